@@ -3,10 +3,13 @@
 #include "localization/LocalizationService.h"
 #include "views/shared/Color.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SymbolView.h"
 #include "views/shared/Theme.h"
 
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +21,10 @@ AudioMergeDropZone::AudioMergeDropZone(QWidget* parent)
     setObjectName(QStringLiteral("dropZone"));
     setAcceptDrops(true);
     setCursor(Qt::PointingHandCursor);
+    // The page's one way to add files besides a drag: the keyboard reaches
+    // it, and Space or Return opens the picker as a click does.
+    setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusedControlKeys::pressedAsButton, true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 8);
     column->addStretch(1);
@@ -92,6 +99,30 @@ void AudioMergeDropZone::paintEvent(QPaintEvent*)
     pen.setDashPattern({ 4, 4 });
     painter.setPen(pen);
     painter.drawPath(path);
+    KitPaint::keyboardFocusRing(painter, *this, QRectF(rect()), 12);
+}
+
+void AudioMergeDropZone::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AudioMergeDropZone::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void AudioMergeDropZone::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void AudioMergeDropZone::mouseReleaseEvent(QMouseEvent* event)

@@ -7,8 +7,9 @@ class KitLabel;
 class SymbolView;
 
 // The audio merge tool's drop zone: a dashed, rounded area that takes dropped
-// files and opens the file picker on a click. Large while the list is empty,
-// a slim bar once it holds files; tinted while a drag hovers over it.
+// files and opens the file picker on a click, or on Space or Return. Large
+// while the list is empty, a slim bar once it holds files; tinted while a drag
+// hovers over it.
 class AudioMergeDropZone : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -82,6 +82,8 @@ bool FocusedControlKeys::usesKey(const QWidget& focus, const QKeyEvent& key)
     const int k = key.key();
     if (qobject_cast<const QAbstractButton*>(&focus))
         return k == Qt::Key_Space || isReturn(k) || isArrow(k);
+    if (focus.property(pressedAsButton).toBool())
+        return k == Qt::Key_Space || isReturn(k);
     if (qobject_cast<const QAbstractItemView*>(&focus))
         return k == Qt::Key_Space || isReturn(k) || isArrow(k) || isPaging(k);
     if (qobject_cast<const QComboBox*>(&focus))

@@ -29,6 +29,9 @@ bool usesKey(const QWidget& focus, const QKeyEvent& key);
 // search field clears it): that key, in words, for whoever checks that
 // every button has a key.
 inline constexpr const char* equivalentKey = "keyboardEquivalent";
+// The property of a control that is no button but is pressed as one (a drop
+// zone a click opens, a card a click chooses): Space and Return are its own.
+inline constexpr const char* pressedAsButton = "pressedAsButton";
 }
 
 // Return and the keypad's Enter press a focused kit button as Space does. Qt

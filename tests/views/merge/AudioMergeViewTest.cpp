@@ -14,6 +14,7 @@
 #include "views/shared/BriselButton.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -70,6 +71,19 @@ TEST(AudioMergeViewTest, StatesRowsAndTheHandOver)
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->nameFilters(), QStringList { AudioFileKinds::nameFilter() });
     picker->reject();
+    // The keyboard opens it as the click does: a drag is not the only other road.
+    auto* zone = find<QWidget>(screen.get(), "dropZone");
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return }) {
+        QApplication::processEvents();
+        zone->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(zone, key);
+        QFileDialog* opened = nullptr;
+        for (QFileDialog* d : screen->findChildren<QFileDialog*>(u("audioFilePicker")))
+            if (d->isVisible())
+                opened = d;
+        ASSERT_TRUE(opened) << QKeySequence(key).toString().toStdString();
+        opened->reject();
+    }
 
     vm.addFiles({ a });
     EXPECT_TRUE(shown(screen.get(), "fileListSection"));
