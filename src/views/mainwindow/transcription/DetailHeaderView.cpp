@@ -19,7 +19,9 @@
 #include "views/shared/FlowLayout.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
+#include "views/shared/KitPaint.h"
 #include "views/shared/KitPalette.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SegmentedPicker.h"
 #include "views/shared/SpeakerCountControl.h"
 #include "views/shared/SymbolButton.h"
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QFocusEvent>
@@ -37,6 +40,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimeEdit>
@@ -145,6 +149,7 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     titleDisplay_->setObjectName(QStringLiteral("detailTitleArea"));
     titleDisplay_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::edit));
     titleDisplay_->installEventFilter(this);
+    titleDisplay_->setProperty(FocusedControlKeys::pressedAsButton, true);
     auto* display = new QHBoxLayout(titleDisplay_);
     display->setContentsMargins(0, 0, 0, 0);
     display->setSpacing(6);
@@ -320,16 +325,38 @@ bool DetailHeaderView::eventFilter(QObject* watched, QEvent* event)
     if (watched == titleDisplay_) {
         switch (event->type()) {
         case QEvent::Enter:
-            titleHovered_ = true;
-            pencil_->setVisible(titleEditable());
-            break;
         case QEvent::Leave:
-            titleHovered_ = false;
-            pencil_->setVisible(false);
+            titleHovered_ = event->type() == QEvent::Enter;
+            showPencil();
             break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            showPencil();
+            titleDisplay_->update();
+            break;
+        case QEvent::Paint: {
+            // The title is a label on a plain widget, which paints nothing of its own.
+            QPainter painter(titleDisplay_);
+            painter.setRenderHint(QPainter::Antialiasing);
+            KitPaint::keyboardFocusRing(painter, *titleDisplay_, QRectF(titleDisplay_->rect()), 6);
+            break;
+        }
         case QEvent::MouseButtonRelease:
             model_.startEditTitle();
             return true;
+        case QEvent::KeyPress: {
+            // What a click on the title does, by the keys a button or a
+            // file manager's name takes.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            if (plain
+                && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space
+                    || key->key() == Qt::Key_F2)) {
+                model_.startEditTitle();
+                return true;
+            }
+            break;
+        }
         default:
             break;
         }
@@ -338,6 +365,11 @@ bool DetailHeaderView::eventFilter(QObject* watched, QEvent* event)
 }
 
 bool DetailHeaderView::titleEditable() const { return !model_.isDemoMode() && titleDisplay_->isEnabled(); }
+
+void DetailHeaderView::showPencil()
+{
+    pencil_->setVisible((titleHovered_ || titleDisplay_->hasFocus()) && titleEditable());
+}
 
 void DetailHeaderView::syncTitleMode()
 {
@@ -348,7 +380,12 @@ void DetailHeaderView::syncTitleMode()
         titleField_->setFocus();
         titleField_->selectAll();
     } else {
+        // A title kept or left by its keys gives the keyboard back to the
+        // title, not to nowhere with the field that hides.
+        const bool keyboardInField = titleArea_->currentIndex() == 1 && titleArea_->currentWidget()->isAncestorOf(QApplication::focusWidget());
         titleArea_->setCurrentIndex(0);
+        if (keyboardInField && titleDisplay_->focusPolicy() != Qt::NoFocus)
+            titleDisplay_->setFocus(Qt::OtherFocusReason);
     }
     titleArea_->setFixedHeight(titleArea_->currentWidget()->sizeHint().height());
 }
@@ -363,8 +400,9 @@ void DetailHeaderView::refresh()
     const auto editRefusal = model_.editRefusal();
     titleDisplay_->setEnabled(!editRefusal);
     titleDisplay_->setToolTip(editRefusal.value_or(localized("Klicken zum Bearbeiten")));
-    pencil_->setVisible(titleHovered_ && titleEditable());
+    showPencil();
     titleDisplay_->setCursor(titleEditable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    titleDisplay_->setFocusPolicy(titleEditable() ? Qt::TabFocus : Qt::NoFocus);
     errorLine_->setVisible(DetailHeaderModel::showsErrorLine(t));
     errorLine_->setText(t.errorMessage().value_or(QString()));
     dateButton_->setText(meetingDateText(t.meetingDate()));

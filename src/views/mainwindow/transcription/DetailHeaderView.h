@@ -33,6 +33,7 @@ private:
     void syncTitleMode();
     // Not in the demo, and not while the gate refuses the edit.
     bool titleEditable() const;
+    void showPencil();
     void openDatePopover();
     void openExpectedCountPopover();
     void openLanguagePopover();

@@ -361,3 +361,38 @@ TEST_F(TranscriptionDetailViewTest, TheFocusedTabOrButtonTakesReturnAndSpaceBefo
     }
     EXPECT_FALSE(playing());
 }
+
+// The title is renamed by keyboard as by a click: the keys open the field,
+// Return keeps and Escape leaves it, and the keyboard comes back to the title.
+TEST_F(TranscriptionDetailViewTest, TheTitleIsRenamedByKeys)
+{
+    auto t = meeting(QStringLiteral("Kick-off"), budgetTexts);
+    open(t);
+    auto* title = find<QWidget>(QStringLiteral("detailTitleArea"));
+    auto* field = find<QLineEdit>(QStringLiteral("titleField"));
+    ASSERT_TRUE(title && field);
+    ASSERT_TRUE(title->focusPolicy() & Qt::TabFocus) << "no key reaches the title";
+    const struct {
+        Qt::Key opens;
+        QString typed;
+        Qt::Key ends;
+        QString kept;
+    } walks[] = {
+        {Qt::Key_F2, QStringLiteral("Auftakt"), Qt::Key_Return, QStringLiteral("Auftakt")},
+        {Qt::Key_Return, QStringLiteral("Verworfen"), Qt::Key_Escape, QStringLiteral("Auftakt")},
+        {Qt::Key_Space, QStringLiteral("Auftakt & Plan"), Qt::Key_Return, QStringLiteral("Auftakt & Plan")},
+    };
+    for (const auto& walk : walks) {
+        const std::string step = QKeySequence(walk.opens).toString().toStdString();
+        title->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(title, walk.opens);
+        ASSERT_TRUE(field->isVisible()) << step;
+        EXPECT_EQ(QApplication::focusWidget(), field) << step;
+        field->selectAll();
+        QTest::keyClicks(field, walk.typed);
+        QTest::keyClick(field, walk.ends);
+        EXPECT_FALSE(field->isVisible()) << step;
+        EXPECT_EQ(t->title(), walk.kept) << step;
+        EXPECT_EQ(QApplication::focusWidget(), title) << step << ": the keyboard went nowhere with the field";
+    }
+}
