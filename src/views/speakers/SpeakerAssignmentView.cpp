@@ -234,7 +234,12 @@ QWidget* SpeakerAssignmentView::buildSpeakersColumn()
 void SpeakerAssignmentView::rebuildCards()
 {
     // Cards call back into the model from their own events (a drop, a click):
-    // the old ones go once that event is over.
+    // the old ones go once that event is over. The keyboard on a card stays
+    // on that speaker's new card.
+    QString keyboardOn;
+    for (QWidget* w = QApplication::focusWidget(); w && w != cards_; w = w->parentWidget())
+        if (w->parentWidget() == cards_)
+            keyboardOn = w->objectName();
     while (QLayoutItem* item = cardsLayout_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -305,6 +310,9 @@ void SpeakerAssignmentView::rebuildCards()
         }
     }
     cardsLayout_->addStretch(1);
+    if (!keyboardOn.isEmpty())
+        if (auto* card = cards_->findChild<QWidget*>(keyboardOn, Qt::FindDirectChildrenOnly))
+            card->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------------------

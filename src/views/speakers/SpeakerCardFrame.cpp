@@ -2,9 +2,12 @@
 
 #include "presentation/speakers/SpeakerAssignmentViewModel.h"
 #include "views/shared/Color.h"
+#include "views/shared/KitPaint.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/Theme.h"
 
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +22,8 @@ SpeakerCardFrame::SpeakerCardFrame(bool assigned, bool isActiveTarget, Actions a
     setAcceptDrops(true);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusedControlKeys::pressedAsButton, true);
 }
 
 void SpeakerCardFrame::setTargeted(bool targeted)
@@ -53,6 +58,7 @@ void SpeakerCardFrame::paintEvent(QPaintEvent*)
     p.fillPath(path, fill);
     p.setPen(QPen(outline, width));
     p.drawPath(path);
+    KitPaint::keyboardFocusRing(p, *this, QRectF(rect()), cornerRadius);
 }
 
 void SpeakerCardFrame::mouseReleaseEvent(QMouseEvent* event)
@@ -60,6 +66,31 @@ void SpeakerCardFrame::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && actions_.onSelectTarget)
         actions_.onSelectTarget();
     QWidget::mouseReleaseEvent(event);
+}
+
+void SpeakerCardFrame::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && actions_.onSelectTarget) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            actions_.onSelectTarget();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SpeakerCardFrame::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SpeakerCardFrame::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void SpeakerCardFrame::dragEnterEvent(QDragEnterEvent* event)

@@ -7,8 +7,9 @@
 class StoredParticipant;
 
 // What both kinds of speaker card share: the rounded frame coloured by state,
-// a click that selects the card as the target of the next assignment, and the
-// drop of a person chip (the person's id as UUID text) that assigns that person.
+// a click (or Space or Return, once Tab has reached the card) that selects the
+// card as the target of the next assignment, and the drop of a person chip
+// (the person's id as UUID text) that assigns that person.
 class SpeakerCardFrame : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +28,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

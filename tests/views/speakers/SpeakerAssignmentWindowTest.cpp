@@ -195,6 +195,35 @@ TEST(SpeakerAssignmentWindowTest, DigitKeysAssignAndEscapeAsksBeforeDiscarding)
 // The window opens with the keyboard on the confirmation: the digit keys
 // assign from there and Return confirms. While the meeting's state refuses
 // the confirmation, the keyboard rests on "Abbrechen", and Return closes.
+// A speaker is chosen by keyboard as by a click: Tab reaches its card, Space
+// or Return makes it the target, and the keyboard stays on that speaker's
+// card though the cards are made anew; a digit then gives it that person.
+TEST(SpeakerAssignmentWindowTest, ASpeakerIsChosenByKeysAndKeepsTheKeyboard)
+{
+    Fixture f;
+    AppState state(std::make_unique<IdleRecorder>());
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+    const auto card = [&] { return window->findChild<SpeakerCard*>(QStringLiteral("speakerCard-A")); };
+    ASSERT_NE(card(), nullptr);
+    ASSERT_TRUE(card()->focusPolicy() & Qt::TabFocus) << "no key reaches a speaker's card";
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        card()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card(), key);
+        QApplication::processEvents();
+        EXPECT_TRUE(card()->isActiveTarget()) << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), card()) << "the keyboard went with the old card";
+        QTest::keyClick(card(), key);
+        QApplication::processEvents();
+        EXPECT_FALSE(card()->isActiveTarget()) << "a second press chooses it no more, as a second click does";
+    }
+    QTest::keyClick(card(), Qt::Key_Space);
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2);
+    QApplication::processEvents();
+    EXPECT_EQ(labelText(card(), "assignedName"), QStringLiteral("Ben Krause"));
+    EXPECT_TRUE(window->isVisible()) << "Return on a card confirmed the window";
+}
+
 TEST(SpeakerAssignmentWindowTest, TheKeyboardOpensOnTheConfirmationOrOnCancelWhileItIsRefused)
 {
     struct Case {
