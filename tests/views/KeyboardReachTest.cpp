@@ -116,7 +116,8 @@ bool partOfAQtControl(const QWidget* w)
 }
 
 // What a mouse can press: a shown, enabled button (a tab, a chip's mark, a
-// symbol) or a list with rows to choose, in this window.
+// symbol), a list with rows to choose, or anything else whose code shows the
+// pointing hand over it (a drop zone a click opens), in this window.
 bool pressable(const QWidget* w, const QWidget* window)
 {
     if (w->window() != window || !w->isVisible() || !w->isEnabled() || partOfAQtControl(w))
@@ -124,6 +125,8 @@ bool pressable(const QWidget* w, const QWidget* window)
     if (w->property(FocusedControlKeys::equivalentKey).isValid())
         return false;
     if (qobject_cast<const QAbstractButton*>(w))
+        return true;
+    if (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor)
         return true;
     if (const auto* list = qobject_cast<const QAbstractItemView*>(w)) {
         const QAbstractItemModel* rows = list->model();
