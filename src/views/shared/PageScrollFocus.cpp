@@ -1,10 +1,9 @@
 #include "views/shared/PageScrollFocus.h"
 
-#include "views/shared/KitPaint.h"
+#include "views/shared/FocusRingOverlay.h"
 
 #include <QEvent>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,38 +18,15 @@ bool scrolls(const QScrollArea& area)
     return area.verticalScrollBar()->maximum() > 0 || area.horizontalScrollBar()->maximum() > 0;
 }
 
-// The ring is drawn over the page: the page fills the area, so a ring of the
-// area's own would lie under it.
-class Ring : public QWidget {
-public:
-    explicit Ring(QScrollArea& area)
-        : QWidget(&area)
-        , area_(area)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        hide();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        KitPaint::keyboardFocusRing(painter, area_, QRectF(rect()), 6);
-    }
-
-private:
-    QScrollArea& area_;
-};
-
 class Follower : public QObject {
 public:
     explicit Follower(QScrollArea& area)
         : QObject(&area)
         , area_(area)
-        , ring_(new Ring(area))
     {
+        // Drawn over the page: the page fills the area, so a ring of the
+        // area's own would lie under it.
+        new FocusRingOverlay(area, area, {}, 0, 6);
         area.installEventFilter(this);
         follow();
         connect(area.verticalScrollBar(), &QScrollBar::rangeChanged, this, &Follower::follow);
@@ -62,22 +38,9 @@ protected:
     {
         if (watched != &area_)
             return false;
-        switch (event->type()) {
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-        case QEvent::Resize:
-            ring_->setGeometry(area_.rect());
-            ring_->setVisible(area_.hasFocus());
-            ring_->raise();
-            break;
-        case QEvent::KeyPress:
-            // The scroll area moves its page by arrows and pages, not to
-            // either end; a key a child ignored is that child's, not ours.
-            return area_.hasFocus() && toEnd(*static_cast<QKeyEvent*>(event));
-        default:
-            break;
-        }
-        return false;
+        // The scroll area moves its page by arrows and pages, not to either
+        // end; a key a child ignored is that child's, not ours.
+        return event->type() == QEvent::KeyPress && area_.hasFocus() && toEnd(*static_cast<QKeyEvent*>(event));
     }
 
 private:
@@ -118,7 +81,6 @@ private:
     }
 
     QScrollArea& area_;
-    Ring* ring_;
 };
 }
 

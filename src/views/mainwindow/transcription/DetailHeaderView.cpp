@@ -17,9 +17,9 @@
 #include "views/shared/Color.h"
 #include "views/shared/DateFields.h"
 #include "views/shared/FlowLayout.h"
+#include "views/shared/FocusRingOverlay.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/KitLayout.h"
-#include "views/shared/KitPaint.h"
 #include "views/shared/KitPalette.h"
 #include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SegmentedPicker.h"
@@ -40,7 +40,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimeEdit>
@@ -168,6 +167,13 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     pencil_->setColorProvider([](const QPalette& p) { return Theme::color(Theme::Role::secondaryLabel, p); });
     display->addWidget(pencil_, 0, Qt::AlignVCenter);
     display->addStretch(0);
+    // The ring rounds the title's words, a little outside them: the words
+    // reach the title's edges, and the row is wider than they are.
+    new FocusRingOverlay(*titleDisplay_, *this, [this] {
+        const QRect words = title_->geometry();
+        const int width = std::min(words.width(), title_->fontMetrics().horizontalAdvance(title_->text()) + 2);
+        return QRect(words.topLeft(), QSize(width, words.height()));
+    }, 4, 6);
 
     auto* edit = new QWidget(titleArea_);
     auto* editRow = new QHBoxLayout(edit);
@@ -332,15 +338,7 @@ bool DetailHeaderView::eventFilter(QObject* watched, QEvent* event)
         case QEvent::FocusIn:
         case QEvent::FocusOut:
             showPencil();
-            titleDisplay_->update();
             break;
-        case QEvent::Paint: {
-            // The title is a label on a plain widget, which paints nothing of its own.
-            QPainter painter(titleDisplay_);
-            painter.setRenderHint(QPainter::Antialiasing);
-            KitPaint::keyboardFocusRing(painter, *titleDisplay_, QRectF(titleDisplay_->rect()), 6);
-            break;
-        }
         case QEvent::MouseButtonRelease:
             model_.startEditTitle();
             return true;

@@ -372,6 +372,18 @@ TEST_F(TranscriptionDetailViewTest, TheTitleIsRenamedByKeys)
     auto* field = find<QLineEdit>(QStringLiteral("titleField"));
     ASSERT_TRUE(title && field);
     ASSERT_TRUE(title->focusPolicy() & Qt::TabFocus) << "no key reaches the title";
+    // The ring shows round the words, outside them, not over them.
+    view->setAttribute(Qt::WA_KeyboardFocusChange);
+    title->setFocus(Qt::TabFocusReason);
+    QWidget* ring = nullptr;
+    for (QWidget* r : view->findChildren<QWidget*>(QStringLiteral("focusRing")))
+        if (r->isVisible())
+            ring = r;
+    ASSERT_NE(ring, nullptr) << "the keyboard is on the title, and nothing shows it";
+    auto* words = find<QLabel>(QStringLiteral("detailTitle"));
+    const QRect wordsAt(words->mapTo(ring->parentWidget(), QPoint()),
+        QSize(words->fontMetrics().horizontalAdvance(words->text()), words->height()));
+    EXPECT_TRUE(ring->geometry().adjusted(2, 2, -2, -2).contains(wordsAt)) << "the ring crosses the title's words";
     const struct {
         Qt::Key opens;
         QString typed;
