@@ -104,25 +104,13 @@ void AudioMergeDropZone::paintEvent(QPaintEvent*)
 
 void AudioMergeDropZone::keyPressEvent(QKeyEvent* event)
 {
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (plain && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        event->accept();
-        emit clicked();
+    if (!FocusedControlKeys::pressesAsButton(*event)) {
+        QWidget::keyPressEvent(event);
         return;
     }
-    QWidget::keyPressEvent(event);
-}
-
-void AudioMergeDropZone::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void AudioMergeDropZone::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    update();
+    event->accept();
+    if (!event->isAutoRepeat())
+        emit clicked();
 }
 
 void AudioMergeDropZone::mouseReleaseEvent(QMouseEvent* event)

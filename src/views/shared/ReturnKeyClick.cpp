@@ -97,6 +97,11 @@ bool FocusedControlKeys::usesKey(const QWidget& focus, const QKeyEvent& key)
     return false;
 }
 
+bool FocusedControlKeys::pressesAsButton(const QKeyEvent& key)
+{
+    return (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && (key.key() == Qt::Key_Space || isReturn(key.key()));
+}
+
 ReturnKeyClick::ReturnKeyClick(QAbstractButton* button)
     : QObject(button)
 {

@@ -32,6 +32,9 @@ inline constexpr const char* equivalentKey = "keyboardEquivalent";
 // The property of a control that is no button but is pressed as one (a drop
 // zone a click opens, a card a click chooses): Space and Return are its own.
 inline constexpr const char* pressedAsButton = "pressedAsButton";
+// Whether `key` is one that presses such a control: a plain Space, Return or
+// Enter. A held key's repeats are the control's too, and press nothing.
+bool pressesAsButton(const QKeyEvent& key);
 }
 
 // Return and the keypad's Enter press a focused kit button as Space does. Qt

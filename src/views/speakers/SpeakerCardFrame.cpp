@@ -70,27 +70,13 @@ void SpeakerCardFrame::mouseReleaseEvent(QMouseEvent* event)
 
 void SpeakerCardFrame::keyPressEvent(QKeyEvent* event)
 {
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    const int key = event->key();
-    if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && actions_.onSelectTarget) {
-        event->accept();
-        if (!event->isAutoRepeat())
-            actions_.onSelectTarget();
+    if (!FocusedControlKeys::pressesAsButton(*event) || !actions_.onSelectTarget) {
+        QWidget::keyPressEvent(event);
         return;
     }
-    QWidget::keyPressEvent(event);
-}
-
-void SpeakerCardFrame::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void SpeakerCardFrame::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    update();
+    event->accept();
+    if (!event->isAutoRepeat())
+        actions_.onSelectTarget();
 }
 
 void SpeakerCardFrame::dragEnterEvent(QDragEnterEvent* event)

@@ -346,11 +346,9 @@ bool DetailHeaderView::eventFilter(QObject* watched, QEvent* event)
             // What a click on the title does, by the keys a button or a
             // file manager's name takes.
             const auto* key = static_cast<QKeyEvent*>(event);
-            const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-            if (plain
-                && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space
-                    || key->key() == Qt::Key_F2)) {
-                model_.startEditTitle();
+            if (FocusedControlKeys::pressesAsButton(*key) || (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier)) {
+                if (!key->isAutoRepeat())
+                    model_.startEditTitle();
                 return true;
             }
             break;
