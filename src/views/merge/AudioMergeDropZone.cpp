@@ -9,7 +9,6 @@
 #include "views/shared/Theme.h"
 
 #include <QDragEnterEvent>
-#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,8 +22,7 @@ AudioMergeDropZone::AudioMergeDropZone(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     // The page's one way to add files besides a drag: the keyboard reaches
     // it, and Space or Return opens the picker as a click does.
-    setFocusPolicy(Qt::TabFocus);
-    setProperty(FocusedControlKeys::pressedAsButton, true);
+    FocusedControlKeys::pressAsButton(this, [this] { emit clicked(); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 8);
     column->addStretch(1);
@@ -100,17 +98,6 @@ void AudioMergeDropZone::paintEvent(QPaintEvent*)
     painter.setPen(pen);
     painter.drawPath(path);
     KitPaint::keyboardFocusRing(painter, *this, QRectF(rect()), 12);
-}
-
-void AudioMergeDropZone::keyPressEvent(QKeyEvent* event)
-{
-    if (!FocusedControlKeys::pressesAsButton(*event)) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (!event->isAutoRepeat())
-        emit clicked();
 }
 
 void AudioMergeDropZone::mouseReleaseEvent(QMouseEvent* event)

@@ -14,13 +14,15 @@ public:
     // target when empty); the ring stands `outset` pixels outside it.
     FocusRingOverlay(QWidget& target, QWidget& host, std::function<QRect()> bounds, int outset, qreal cornerRadius);
 
+    // Places the ring anew: for a change of the part to ring that `target`
+    // itself does not see (a scroll bar coming or going inside it).
+    void follow();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void follow();
-
     QWidget& target_;
     std::function<QRect()> bounds_;
     int outset_;

@@ -23,11 +23,13 @@ public:
     explicit Follower(QScrollArea& area)
         : QObject(&area)
         , area_(area)
+        // Drawn over the page, round what shows of it: the page fills the
+        // area, so a ring of the area's own would lie under it, and one round
+        // the whole area would lie under its scroll bars.
+        , ring_(new FocusRingOverlay(area, area, [&area] { return area.viewport()->geometry(); }, 0, 6))
     {
-        // Drawn over the page: the page fills the area, so a ring of the
-        // area's own would lie under it.
-        new FocusRingOverlay(area, area, {}, 0, 6);
         area.installEventFilter(this);
+        area.viewport()->installEventFilter(this);
         follow();
         connect(area.verticalScrollBar(), &QScrollBar::rangeChanged, this, &Follower::follow);
         connect(area.horizontalScrollBar(), &QScrollBar::rangeChanged, this, &Follower::follow);
@@ -36,6 +38,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == area_.viewport() && event->type() == QEvent::Resize)
+            ring_->follow();
         if (watched != &area_)
             return false;
         // The scroll area moves its page by arrows and pages, not to either
@@ -47,6 +51,7 @@ private:
     void follow()
     {
         area_.setFocusPolicy(scrolls(area_) ? Qt::TabFocus : Qt::NoFocus);
+        ring_->follow();
         // A range passes through nothing while a page is laid out anew: the
         // keyboard moves on only if the page still has nothing to scroll
         // once the layout has settled.
@@ -81,6 +86,7 @@ private:
     }
 
     QScrollArea& area_;
+    FocusRingOverlay* ring_;
 };
 }
 

@@ -97,9 +97,40 @@ bool FocusedControlKeys::usesKey(const QWidget& focus, const QKeyEvent& key)
     return false;
 }
 
-bool FocusedControlKeys::pressesAsButton(const QKeyEvent& key)
+namespace {
+class ButtonKeys : public QObject {
+public:
+    ButtonKeys(QWidget* control, std::function<void()> press)
+        : QObject(control)
+        , press_(std::move(press))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool space = key->key() == Qt::Key_Space;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || (!space && !isReturn(key->key())))
+            return false;
+        if (!key->isAutoRepeat() && (space ? event->type() == QEvent::KeyRelease : event->type() == QEvent::KeyPress))
+            press_();
+        return true;
+    }
+
+private:
+    std::function<void()> press_;
+};
+}
+
+void FocusedControlKeys::pressAsButton(QWidget* control, std::function<void()> press)
 {
-    return (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && (key.key() == Qt::Key_Space || isReturn(key.key()));
+    install();
+    control->setFocusPolicy(Qt::TabFocus);
+    control->setProperty(pressedAsButton, true);
+    control->installEventFilter(new ButtonKeys(control, std::move(press)));
 }
 
 ReturnKeyClick::ReturnKeyClick(QAbstractButton* button)

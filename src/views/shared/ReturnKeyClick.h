@@ -32,9 +32,12 @@ inline constexpr const char* equivalentKey = "keyboardEquivalent";
 // The property of a control that is no button but is pressed as one (a drop
 // zone a click opens, a card a click chooses): Space and Return are its own.
 inline constexpr const char* pressedAsButton = "pressedAsButton";
-// Whether `key` is one that presses such a control: a plain Space, Return or
-// Enter. A held key's repeats are the control's too, and press nothing.
-bool pressesAsButton(const QKeyEvent& key);
+// Makes `control` such a control, for as long as it lives: a Tab stop whose
+// Return or Enter calls `press` as the key goes down and whose Space calls it
+// as the key comes up, as Qt's buttons do, so that a held Space's repeats
+// never reach what the press opened. A held key presses once, and its
+// repeats stay with the control. The control draws its own ring.
+void pressAsButton(QWidget* control, std::function<void()> press);
 }
 
 // Return and the keypad's Enter press a focused kit button as Space does. Qt

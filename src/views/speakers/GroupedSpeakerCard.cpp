@@ -27,7 +27,7 @@ QString GroupedSpeakerCard::splitToolTip(const QString& language)
 }
 
 GroupedSpeakerCard::GroupedSpeakerCard(Inputs in, QWidget* parent)
-    : SpeakerCardFrame(true, in.isActiveTarget, {in.onSelectTarget, in.onAssign}, parent)
+    : SpeakerCardFrame(in.labels, true, in.isActiveTarget, {in.onSelectTarget, in.onAssign}, parent)
 {
     setObjectName(QStringLiteral("groupedSpeakerCard-") + in.labels.join(QLatin1Char('+')));
     auto* row = new QHBoxLayout(this);

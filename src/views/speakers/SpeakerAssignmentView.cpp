@@ -77,7 +77,9 @@ SpeakerAssignmentView::SpeakerAssignmentView(AppState& appState, std::shared_ptr
     , model_(new VM(appState, std::move(transcription), this))
 {
     setObjectName(QStringLiteral("SpeakerAssignmentView"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Clicked, it takes the keyboard for the digit keys; Tab passes it by,
+    // as it draws no ring.
+    setFocusPolicy(Qt::ClickFocus);
     setMinimumSize(600, 500);
     model_->open();
     chips_ = new SpeakerParticipantListModel(*model_, this);
@@ -234,12 +236,13 @@ QWidget* SpeakerAssignmentView::buildSpeakersColumn()
 void SpeakerAssignmentView::rebuildCards()
 {
     // Cards call back into the model from their own events (a drop, a click):
-    // the old ones go once that event is over. The keyboard on a card stays
-    // on that speaker's new card.
+    // the old ones go once that event is over. The keyboard on a card (or on
+    // a button of one) stays on the new card of that card's first speaker,
+    // whether it now stands alone or with others.
     QString keyboardOn;
     for (QWidget* w = QApplication::focusWidget(); w && w != cards_; w = w->parentWidget())
-        if (w->parentWidget() == cards_)
-            keyboardOn = w->objectName();
+        if (w->parentWidget() == cards_ && qobject_cast<SpeakerCardFrame*>(w))
+            keyboardOn = static_cast<SpeakerCardFrame*>(w)->speakerLabels().value(0);
     while (QLayoutItem* item = cardsLayout_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -310,9 +313,15 @@ void SpeakerAssignmentView::rebuildCards()
         }
     }
     cardsLayout_->addStretch(1);
-    if (!keyboardOn.isEmpty())
-        if (auto* card = cards_->findChild<QWidget*>(keyboardOn, Qt::FindDirectChildrenOnly))
+    for (int i = 0; !keyboardOn.isEmpty() && i < cardsLayout_->count(); ++i)
+        if (auto* card = qobject_cast<SpeakerCardFrame*>(cardsLayout_->itemAt(i)->widget());
+            card && card->speakerLabels().contains(keyboardOn)) {
+            // Shown now rather than when the layout next runs: a hidden
+            // widget takes no keyboard.
+            card->show();
             card->setFocus(Qt::OtherFocusReason);
+            keyboardOn.clear();
+        }
 }
 
 // ---------------------------------------------------------------------------

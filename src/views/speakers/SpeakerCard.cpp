@@ -27,7 +27,7 @@ QLabel* SpeakerCard::markLabel(const QString& mark, QWidget* parent)
 }
 
 SpeakerCard::SpeakerCard(Inputs in, QWidget* parent)
-    : SpeakerCardFrame(in.assignedParticipant != nullptr, in.isActiveTarget, {in.onSelectTarget, in.onAssign}, parent)
+    : SpeakerCardFrame({in.mapping->speakerLabel()}, in.assignedParticipant != nullptr, in.isActiveTarget, {in.onSelectTarget, in.onAssign}, parent)
 {
     const QString speakerLabel = in.mapping->speakerLabel();
     setObjectName(QStringLiteral("speakerCard-") + speakerLabel);

@@ -7,14 +7,14 @@
 #include "views/shared/Theme.h"
 
 #include <QDragEnterEvent>
-#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-SpeakerCardFrame::SpeakerCardFrame(bool assigned, bool isActiveTarget, Actions actions, QWidget* parent)
+SpeakerCardFrame::SpeakerCardFrame(QStringList speakerLabels, bool assigned, bool isActiveTarget, Actions actions, QWidget* parent)
     : QWidget(parent)
+    , speakerLabels_(std::move(speakerLabels))
     , assigned_(assigned)
     , isActiveTarget_(isActiveTarget)
     , actions_(std::move(actions))
@@ -22,8 +22,10 @@ SpeakerCardFrame::SpeakerCardFrame(bool assigned, bool isActiveTarget, Actions a
     setAcceptDrops(true);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setProperty(FocusedControlKeys::pressedAsButton, true);
+    FocusedControlKeys::pressAsButton(this, [this] {
+        if (actions_.onSelectTarget)
+            actions_.onSelectTarget();
+    });
 }
 
 void SpeakerCardFrame::setTargeted(bool targeted)
@@ -66,17 +68,6 @@ void SpeakerCardFrame::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && actions_.onSelectTarget)
         actions_.onSelectTarget();
     QWidget::mouseReleaseEvent(event);
-}
-
-void SpeakerCardFrame::keyPressEvent(QKeyEvent* event)
-{
-    if (!FocusedControlKeys::pressesAsButton(*event) || !actions_.onSelectTarget) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (!event->isAutoRepeat())
-        actions_.onSelectTarget();
 }
 
 void SpeakerCardFrame::dragEnterEvent(QDragEnterEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -18,7 +19,10 @@ public:
         std::function<void(StoredParticipant*)> onAssign;
     };
 
-    SpeakerCardFrame(bool assigned, bool isActiveTarget, Actions actions, QWidget* parent = nullptr);
+    SpeakerCardFrame(QStringList speakerLabels, bool assigned, bool isActiveTarget, Actions actions, QWidget* parent = nullptr);
+
+    // The labels the card stands for: one, or a group's.
+    const QStringList& speakerLabels() const { return speakerLabels_; }
 
     bool isTargeted() const { return isTargeted_; }
     bool isActiveTarget() const { return isActiveTarget_; }
@@ -28,7 +32,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -36,6 +39,7 @@ protected:
 private:
     void setTargeted(bool targeted);
 
+    QStringList speakerLabels_;
     bool assigned_;
     bool isActiveTarget_;
     bool isTargeted_ = false;

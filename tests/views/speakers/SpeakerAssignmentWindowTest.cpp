@@ -23,11 +23,13 @@
 #include "views/speakers/SpeakerAssignmentView.h"
 #include "views/speakers/SpeakerAssignmentWindow.h"
 #include "views/speakers/SpeakerCard.h"
+#include "views/speakers/SpeakerCardFrame.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -222,6 +224,34 @@ TEST(SpeakerAssignmentWindowTest, ASpeakerIsChosenByKeysAndKeepsTheKeyboard)
     QApplication::processEvents();
     EXPECT_EQ(labelText(card(), "assignedName"), QStringLiteral("Ben Krause"));
     EXPECT_TRUE(window->isVisible()) << "Return on a card confirmed the window";
+
+    // Cards that change shape under the keyboard: B given A's person joins A's
+    // card, and clearing that group parts it again. The keyboard stays with
+    // the speakers all along, and a held Return never reaches the window.
+    const auto focusedLabels = [] {
+        auto* on = qobject_cast<SpeakerCardFrame*>(QApplication::focusWidget());
+        return on ? on->speakerLabels().join(u'+').toStdString() : std::string("(not on a card)");
+    };
+    auto* cardB = window->findChild<SpeakerCard*>(QStringLiteral("speakerCard-B"));
+    ASSERT_NE(cardB, nullptr);
+    cardB->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cardB, Qt::Key_Space);
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2);
+    QApplication::processEvents();
+    auto* group = window->findChild<GroupedSpeakerCard*>(QStringLiteral("groupedSpeakerCard-A+B"));
+    ASSERT_NE(group, nullptr) << "one person on both labels makes one card";
+    EXPECT_EQ(focusedLabels(), "A+B");
+    auto* clear = group->findChild<QAbstractButton*>(QStringLiteral("clearButton"));
+    ASSERT_NE(clear, nullptr);
+    clear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(clear, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(focusedLabels(), "A") << "the keyboard fell off the group it was on";
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+    QApplication::sendEvent(QApplication::focusWidget(), &held);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible()) << "a held Return confirmed the window";
 }
 
 TEST(SpeakerAssignmentWindowTest, TheKeyboardOpensOnTheConfirmationOrOnCancelWhileItIsRefused)

@@ -148,7 +148,8 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     titleDisplay_->setObjectName(QStringLiteral("detailTitleArea"));
     titleDisplay_->setProperty(MeetingActionGate::entryProperty, int(MeetingAction::edit));
     titleDisplay_->installEventFilter(this);
-    titleDisplay_->setProperty(FocusedControlKeys::pressedAsButton, true);
+    // What a click on the title does, by the keys a button takes.
+    FocusedControlKeys::pressAsButton(titleDisplay_, [this] { model_.startEditTitle(); });
     auto* display = new QHBoxLayout(titleDisplay_);
     display->setContentsMargins(0, 0, 0, 0);
     display->setSpacing(6);
@@ -169,9 +170,13 @@ DetailHeaderView::DetailHeaderView(std::shared_ptr<Transcription> transcription,
     display->addStretch(0);
     // The ring rounds the title's words, a little outside them: the words
     // reach the title's edges, and the row is wider than they are.
+    // A title written from the right, or one that fills its line, is ringed
+    // whole: where its words stand is the label's to decide.
     new FocusRingOverlay(*titleDisplay_, *this, [this] {
         const QRect words = title_->geometry();
-        const int width = std::min(words.width(), title_->fontMetrics().horizontalAdvance(title_->text()) + 2);
+        const int width = title_->fontMetrics().horizontalAdvance(title_->text()) + 2;
+        if (title_->text().isRightToLeft() || width >= words.width())
+            return words;
         return QRect(words.topLeft(), QSize(width, words.height()));
     }, 4, 6);
 
@@ -343,10 +348,9 @@ bool DetailHeaderView::eventFilter(QObject* watched, QEvent* event)
             model_.startEditTitle();
             return true;
         case QEvent::KeyPress: {
-            // What a click on the title does, by the keys a button or a
-            // file manager's name takes.
+            // F2 renames, as a file manager's name does.
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (FocusedControlKeys::pressesAsButton(*key) || (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier)) {
+            if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
                 if (!key->isAutoRepeat())
                     model_.startEditTitle();
                 return true;
@@ -399,6 +403,10 @@ void DetailHeaderView::refresh()
     showPencil();
     titleDisplay_->setCursor(titleEditable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     titleDisplay_->setFocusPolicy(titleEditable() ? Qt::TabFocus : Qt::NoFocus);
+    // A title no key can rename any more (demo mode came on) hands the
+    // keyboard on, as Tab would.
+    if (titleDisplay_->hasFocus() && !titleEditable())
+        focusNextChild();
     errorLine_->setVisible(DetailHeaderModel::showsErrorLine(t));
     errorLine_->setText(t.errorMessage().value_or(QString()));
     dateButton_->setText(meetingDateText(t.meetingDate()));

@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -384,6 +385,24 @@ TEST_F(TranscriptionDetailViewTest, TheTitleIsRenamedByKeys)
     const QRect wordsAt(words->mapTo(ring->parentWidget(), QPoint()),
         QSize(words->fontMetrics().horizontalAdvance(words->text()), words->height()));
     EXPECT_TRUE(ring->geometry().adjusted(2, 2, -2, -2).contains(wordsAt)) << "the ring crosses the title's words";
+    EXPECT_LT(ring->width(), words->width() / 2) << "a short title's ring rounds the whole row";
+    // Written from the right, the words stand where the label puts them: the ring rounds it whole.
+    t->setTitle(QStringLiteral("اجتماع الميزانية"));
+    QApplication::processEvents();
+    title->clearFocus();
+    title->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->geometry().contains(QRect(words->mapTo(ring->parentWidget(), QPoint()), words->size())))
+        << "a title written from the right is ringed where its words are not";
+    // Demo mode: no key renames the title any more, so the keyboard moves on.
+    appState.setIsDemoMode(true);
+    QApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), title) << "the title kept the keyboard where no key acts";
+    EXPECT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_FALSE(ring->isVisible());
+    appState.setIsDemoMode(false);
+    QApplication::processEvents();
+    t->setTitle(QStringLiteral("Kick-off"));
     const struct {
         Qt::Key opens;
         QString typed;
@@ -407,4 +426,19 @@ TEST_F(TranscriptionDetailViewTest, TheTitleIsRenamedByKeys)
         EXPECT_EQ(t->title(), walk.kept) << step;
         EXPECT_EQ(QApplication::focusWidget(), title) << step << ": the keyboard went nowhere with the field";
     }
+    // A held Space opens the field once it is let go, and its repeats never
+    // type over the title the field opens with.
+    title->setFocus(Qt::TabFocusReason);
+    QTest::keyPress(title, Qt::Key_Space);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QApplication::sendEvent(QApplication::focusWidget(), &down);
+        QApplication::sendEvent(QApplication::focusWidget(), &up);
+    }
+    EXPECT_FALSE(field->isVisible()) << "the field opened before Space was let go";
+    QTest::keyRelease(title, Qt::Key_Space);
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_EQ(field->text(), t->title());
+    QTest::keyClick(field, Qt::Key_Escape);
 }
