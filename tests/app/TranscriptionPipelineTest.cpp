@@ -864,6 +864,9 @@ TEST_F(PipelineTest, NoRuleRewritesTheNameOfAPersonOfTheMeeting)
         SpellingCorrection {{QStringLiteral("Morgen")}, QStringLiteral("Tag")}});
     auto anna = StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nordwind.get());
     ctx.insert(anna);
+    // Typed carelessly into a form, she is still Anna Berg.
+    auto typed = StoredParticipant::create(QStringLiteral("anna  berg"), std::nullopt, std::nullopt, nordwind.get());
+    ctx.insert(typed);
     DatabaseService::shared().save();
     fake.setReply(kResult, FakeBackend::Reply::json(QJsonObject {{"text", "Guten Morgen, Anna Berg. Hallo Anna."},
         {"utterances", QJsonArray {QJsonObject {{"speaker", "A"}, {"text", "Guten Morgen, Anna Berg."}, {"start", 0.5}, {"end", 2.0}},
@@ -872,20 +875,22 @@ TEST_F(PipelineTest, NoRuleRewritesTheNameOfAPersonOfTheMeeting)
         {"new_balance_cents", 4000}}));
     const struct {
         const char* title;
-        QList<QUuid> people;
+        StoredParticipant* person;
         const char* first;
         const char* second;
     } cases[] = {
-        {"Mit Anna", {anna->id()}, "Guten Tag, Anna Berg.", "Hallo Anna."},
-        {"Ohne Anna", {}, "Guten Tag, Anke Berg.", "Hallo Anne."},
+        {"Mit Anna", anna.get(), "Guten Tag, Anna Berg.", "Hallo Anna."},
+        {"Mit anna berg", typed.get(), "Guten Tag, Anna Berg.", "Hallo Anna."},
+        {"Ohne Anna", nullptr, "Guten Tag, Anke Berg.", "Hallo Anne."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         RecordingSetUp chosen;
         chosen.customers = {suedstern.get(), nordwind.get()};
-        chosen.participantIDs = c.people;
-        if (!c.people.isEmpty())
-            chosen.participantNames = {anna->name()};
+        if (c.person) {
+            chosen.participantIDs = {c.person->id()};
+            chosen.participantNames = {c.person->name()};
+        }
         ASSERT_NO_FATAL_FAILURE(expectTranscribedAs(c.title, chosen, {QString::fromUtf8(c.first), QString::fromUtf8(c.second)}));
     }
 }

@@ -10,6 +10,7 @@
 #include "app/pipeline/TranscriptionVocabulary.h"
 #include "services/analysis/LearningTargetResolver.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -28,16 +29,45 @@ bool sameQuestion(const TranscriptReviewItem& a, const TranscriptReviewItem& b)
         && a.observed == b.observed;
 }
 
+// One letter of a kept name as it may be written: an umlaut also with its
+// "e", ß also as "ss", another letter with a diacritic also without it.
+QString letterPattern(const QString& word, qsizetype& at)
+{
+    static const QHash<QString, QString> spelled {{QStringLiteral("ae"), QStringLiteral("\u00E4")},
+        {QStringLiteral("oe"), QStringLiteral("\u00F6")}, {QStringLiteral("ue"), QStringLiteral("\u00FC")},
+        {QStringLiteral("ss"), QStringLiteral("\u00DF")}};
+    const QString pair = word.mid(at, 2).toLower();
+    if (const auto it = spelled.constFind(pair); it != spelled.cend()) {
+        const QString written = word.mid(at, 2);
+        at += 2;
+        return QStringLiteral("(?:") + QRegularExpression::escape(written) + QLatin1Char('|') + *it + QLatin1Char(')');
+    }
+    const QString letter = word.mid(at, 1);
+    ++at;
+    for (auto it = spelled.cbegin(); it != spelled.cend(); ++it)
+        if (letter.toLower() == *it)
+            return QStringLiteral("(?:") + letter + QLatin1Char('|') + it.key() + QLatin1Char(')');
+    const QString bare = TextRules::stripDiacritics(letter);
+    if (bare != letter && bare.size() == 1)
+        return QStringLiteral("(?:") + letter + QLatin1Char('|') + QRegularExpression::escape(bare) + QLatin1Char(')');
+    return QRegularExpression::escape(letter);
+}
+
 // A kept name as it is said: its words apart by any run of spaces (also
 // no-break ones), in the genitive ("Anna Bergs"), or last name first
-// ("Berg, Anna").
+// ("Berg, Anna"), in any case and umlaut spelling ("anna berg" is said
+// "Anna Berg").
 QRegularExpression keptNamePattern(const QString& name)
 {
     static const QString gap = QStringLiteral("[\\s\\x{00A0}\\x{202F}]+");
     const QStringList words = name.split(QRegularExpression(QStringLiteral("[\\s\\x{00A0}\\x{202F}]+")), Qt::SkipEmptyParts);
     QStringList escaped;
-    for (const QString& w : words)
-        escaped << QRegularExpression::escape(w);
+    for (const QString& w : words) {
+        QString pattern;
+        for (qsizetype at = 0; at < w.size();)
+            pattern += letterPattern(w, at);
+        escaped << pattern;
+    }
     QString forms = escaped.join(gap);
     if (escaped.size() > 1)
         forms += QStringLiteral("|") + escaped.last() + QStringLiteral(",") + gap.chopped(1) + QStringLiteral("*")
@@ -45,7 +75,8 @@ QRegularExpression keptNamePattern(const QString& name)
     // Not inside a longer word or a hyphenated name.
     static const QString edge = QStringLiteral("[\\p{L}\\p{N}\\p{M}-]");
     return QRegularExpression(QStringLiteral("(?<!") + edge + QStringLiteral(")(?:") + forms + QStringLiteral(")s?(?!") + edge
-        + QStringLiteral(")"), QRegularExpression::UseUnicodePropertiesOption);
+            + QStringLiteral(")"),
+        QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption);
 }
 
 // Where one of `names` stands whole in `text` (both composed).
@@ -127,15 +158,16 @@ std::optional<QString> AnalysisReviewModel::observedMisspelling(const Transcript
     return observed;
 }
 
-QStringList AnalysisReviewModel::keptNames(const QString& from) const
+QStringList AnalysisReviewModel::keptNames(const QString& from, const QStringList& agreed) const
 {
-    // Her name as the answer names it is what the user answered about.
-    const QString answered = from.normalized(QString::NormalizationForm_C);
+    // Her name as the answer names it is what the user answered about. The
+    // people a yes was given for keep their names even when they have left
+    // the meeting or were renamed since.
     QStringList out;
-    for (const QString& name : TranscriptionVocabulary::meetingNames(transcription_, context_)) {
+    for (const QString& name : TranscriptionVocabulary::meetingNames(transcription_, context_) + agreed) {
         const QString whole = TextRules::trimWhitespaceAndNewlines(name).normalized(QString::NormalizationForm_C);
         for (const QString& form : {whole, TextRules::readingOrderName(whole)})
-            if (!form.isEmpty() && form != answered && !out.contains(form))
+            if (!form.isEmpty() && !TranscriptionVocabulary::sameName(form, from) && !out.contains(form))
                 out << form;
     }
     return out;
@@ -245,9 +277,13 @@ bool AnalysisReviewModel::askAboutPeople(int index, RuleNote note, const std::fu
 {
     QStringList people = TranscriptionVocabulary::namesTouched(
         TranscriptionVocabulary::meetingNames(transcription_, context_), note.replaced, note.right);
-    people.removeIf([&note](const QString& name) { return note.agreed.contains(name); });
+    people.removeIf([&note](const QString& name) {
+        return std::any_of(note.agreed.cbegin(), note.agreed.cend(),
+            [&name](const QString& agreed) { return TranscriptionVocabulary::sameName(agreed, name); });
+    });
     if (people.isEmpty()
-        || !correctedUtterances(transcription_.utterances(), note.replaced, note.right, reaches, keptNames(note.replaced)))
+        || !correctedUtterances(
+            transcription_.utterances(), note.replaced, note.right, reaches, keptNames(note.replaced, note.agreed)))
         return false;
     note.question = meetingNameQuestion(note.replaced, people);
     note.names.clear();
@@ -275,7 +311,7 @@ void AnalysisReviewModel::correctWithRule(int index, const TranscriptReviewItem&
         firma->addToVocabulary({right});
     }
     setReviewItemState(index, TranscriptReviewItem::State::Confirmed);
-    applyCorrectionToTranscript(item.suspectedName, right);
+    applyCorrectionToTranscript(item.suspectedName, right, {}, agreed);
 }
 
 bool AnalysisReviewModel::learnRule(int index, Customer& firma, const QStringList& wrong, const QString& right,
@@ -331,7 +367,7 @@ void AnalysisReviewModel::settleAnswer(int index, const RuleNote& note)
     // open store for its next save.
     setReviewItemState(index, note.answer.value_or(TranscriptReviewItem::State::Confirmed));
     if (!note.replaced.isEmpty())
-        applyCorrectionToTranscript(note.replaced, note.right, reaches);
+        applyCorrectionToTranscript(note.replaced, note.right, reaches, note.agreed);
 }
 
 void AnalysisReviewModel::addRuleAnyway(int index, const QString& shownQuestion)
@@ -348,6 +384,11 @@ void AnalysisReviewModel::addRuleAnyway(int index, const QString& shownQuestion)
         // The rule was decided before the people were asked about: the answer is settled.
         if (asked.settling)
             return settleAnswer(index, asked);
+        // Somebody the question did not name stands in the meeting now (a
+        // newcomer, or the named person under her new name): the yes was not
+        // about her.
+        if (askAboutPeople(index, asked))
+            return;
         // The people asked about were shown: on to the rule, with the text as it reads now.
         correctWithRule(index, asked.item, asked.right, asked.agreed);
         return;
@@ -427,9 +468,9 @@ void AnalysisReviewModel::setReviewItemState(int index, TranscriptReviewItem::St
 }
 
 void AnalysisReviewModel::applyCorrectionToTranscript(const QString& from, const QString& to,
-    const std::function<bool(qsizetype)>& reaches)
+    const std::function<bool(qsizetype)>& reaches, const QStringList& agreed)
 {
-    const auto changed = correctedUtterances(transcription_.utterances(), from, to, reaches, keptNames(from));
+    const auto changed = correctedUtterances(transcription_.utterances(), from, to, reaches, keptNames(from, agreed));
     if (!changed)
         return;
     transcription_.setUtterances(*changed);

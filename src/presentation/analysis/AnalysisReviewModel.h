@@ -80,7 +80,9 @@ public:
     void correctReviewItem(int index, const QString& corrected);
     void acceptObservedReviewItem(int index);
     void setReviewItemState(int index, TranscriptReviewItem::State state);
-    void applyCorrectionToTranscript(const QString& from, const QString& to, const std::function<bool(qsizetype)>& reaches = {});
+    // `agreed`: people a yes was given for, whose names stay whatever the meeting holds now.
+    void applyCorrectionToTranscript(const QString& from, const QString& to, const std::function<bool(qsizetype)>& reaches = {},
+        const QStringList& agreed = {});
     // "Trotzdem hinzufügen" pressed under `shownQuestion`: applies the answer
     // to the text as it is now and stores its key term and the rule the row
     // asks about, unless the row asks something else by now. Under a question
@@ -146,7 +148,7 @@ private:
     // A correction's rule step and its text, once nobody of the meeting is in its way.
     void correctWithRule(int index, const TranscriptReviewItem& item, const QString& right, const QStringList& agreed);
     // The names the text keeps whole while `from` is corrected.
-    QStringList keptNames(const QString& from) const;
+    QStringList keptNames(const QString& from, const QStringList& agreed = {}) const;
 
     Transcription& transcription_;
     ModelContext& context_;

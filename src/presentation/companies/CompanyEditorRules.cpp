@@ -200,7 +200,7 @@ QList<CorrectionOutcome::Name> namesRewritten(const Customer& customer, const QS
     // A meeting of the company may know a person by her name alone: the
     // names of its people are asked about as a new transcription keeps them.
     const auto listed = [&](const QString& name) {
-        const auto same = [&name](const CorrectionOutcome::Name& n) { return n.name == name; };
+        const auto same = [&name](const CorrectionOutcome::Name& n) { return TranscriptionVocabulary::sameName(n.name, name); };
         return std::any_of(out.begin(), out.end(), same) || std::any_of(others.begin(), others.end(), same);
     };
     QStringList meetingNames;

@@ -419,24 +419,35 @@ TEST(CustomerListViewTest, ARuleThatChangesAnotherCompanysPersonAsksFirst)
     ScreenShots::render(u("companies-rule-asks-other-company"), [&] { return editorAdding(beta, "Berg", "Burg"); }, QSize(520, 420));
 }
 
-// A meeting of the company that knows a person by her name alone: a rule
+// A meeting of the company that knows a person by her name alone, or a
+// person of no company typed in lower case into one of its meetings: a rule
 // that would change that name asks first, naming her.
 TEST(CustomerListViewTest, ARuleThatChangesANameOneOfItsMeetingsKnowsAloneAsksFirst)
 {
-    AcmeOpen open;
-    ASSERT_TRUE(open.panel);
-    Transcription* kickoff = open.acme->transcriptions().value(0);
-    ASSERT_NE(kickoff, nullptr);
-    kickoff->setExpectedParticipants({u("Kai Lenz")});
-    open.addRule("Kai", "Kay");
-    EXPECT_EQ(open.acme->spellingCorrections().size(), 1) << "only the seeded rule";
-    auto* question = open.panel->findChild<QWidget*>(u("nameQuestion"));
-    ASSERT_TRUE(question && question->isVisible());
-    EXPECT_EQ(open.panel->findChild<KitLabel*>(u("nameQuestionText"))->text(),
-        u("Diese Regel ändert auch den Namen „Kai Lenz“. Trotzdem hinzufügen?"));
-    open.panel->findChild<BriselButton*>(u("confirmNamesButton"))->click();
-    QApplication::processEvents();
-    EXPECT_EQ(open.acme->spellingCorrections().size(), 2);
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "attendee in lower case" : "expected by name");
+        AcmeOpen open;
+        ASSERT_TRUE(open.panel);
+        Transcription* kickoff = open.acme->transcriptions().value(0);
+        ASSERT_NE(kickoff, nullptr);
+        const QString name = typed ? u("kai  lenz") : u("Kai Lenz");
+        if (typed) {
+            auto kai = StoredParticipant::create(name, std::nullopt, std::nullopt, nullptr);
+            ctx().insert(kai);
+            kickoff->setAttendees({kai.get()});
+        } else {
+            kickoff->setExpectedParticipants({name});
+        }
+        open.addRule("Kai", "Kay");
+        EXPECT_EQ(open.acme->spellingCorrections().size(), 1) << "only the seeded rule";
+        auto* question = open.panel->findChild<QWidget*>(u("nameQuestion"));
+        ASSERT_TRUE(question && question->isVisible());
+        EXPECT_EQ(open.panel->findChild<KitLabel*>(u("nameQuestionText"))->text(),
+            u("Diese Regel ändert auch den Namen „%1“. Trotzdem hinzufügen?").arg(name));
+        open.panel->findChild<BriselButton*>(u("confirmNamesButton"))->click();
+        QApplication::processEvents();
+        EXPECT_EQ(open.acme->spellingCorrections().size(), 2);
+    }
 }
 
 // A rule that leaves every name as written is no question: a name's own
