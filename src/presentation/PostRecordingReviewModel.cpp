@@ -284,6 +284,8 @@ void PostRecordingReviewModel::appear()
         selectedParticipantIDs_.unite(result.matchedPersonIDs);
         vomKalenderIDs_ = result.matchedPersonIDs;
         terminVorschlaege_ = result.suggestions;
+        alleVorschlaege_ = result.suggestions;
+        genutzteVorschlaege_.clear();
         lernEmails_ = result.emailsToLearn;
     }
     emit changed();
@@ -356,8 +358,34 @@ void PostRecordingReviewModel::setSelectedParticipantIDs(const QSet<QUuid>& v)
 {
     if (selectedParticipantIDs_ == v)
         return;
+    const QSet<QUuid> before = selectedParticipantIDs_;
     selectedParticipantIDs_ = v;
+    forgetTakenBack(before);
     emit changed();
+}
+
+void PostRecordingReviewModel::forgetTakenBack(const QSet<QUuid>& before)
+{
+    // What the calendar taught about a person holds for the choice it made:
+    // taken back, she teaches no address, whichever way she is chosen again.
+    bool suggestionsBack = false;
+    for (const QUuid& id : before) {
+        if (selectedParticipantIDs_.contains(id))
+            continue;
+        lernEmails_.remove(id);
+        vomKalenderIDs_.remove(id);
+        for (auto it = genutzteVorschlaege_.begin(); it != genutzteVorschlaege_.end();) {
+            const bool hers = it.value() == id;
+            suggestionsBack = suggestionsBack || hers;
+            it = hers ? genutzteVorschlaege_.erase(it) : std::next(it);
+        }
+    }
+    if (!suggestionsBack)
+        return;
+    terminVorschlaege_.clear();
+    for (const AttendeeSuggestion& s : std::as_const(alleVorschlaege_))
+        if (!genutzteVorschlaege_.contains(s.attendeeID))
+            terminVorschlaege_.append(s);
 }
 
 void PostRecordingReviewModel::setSpeakerCount(int v)
@@ -497,8 +525,9 @@ void PostRecordingReviewModel::keepPeopleMadeHere()
         db.save();
 }
 
-void PostRecordingReviewModel::removeSuggestionsOf(const QString& attendeeID)
+void PostRecordingReviewModel::useSuggestionsOf(const QString& attendeeID, const QUuid& personID)
 {
+    genutzteVorschlaege_.insert(attendeeID, personID);
     terminVorschlaege_.removeIf([&](const AttendeeSuggestion& s) { return s.attendeeID == attendeeID; });
 }
 
@@ -507,7 +536,7 @@ void PostRecordingReviewModel::quickCreate(const AttendeeSuggestion& suggestion)
     const auto person = createPerson(suggestion.vorgeschlagenerName, suggestion.email);
     selectedParticipantIDs_.insert(person->id());
     vomKalenderIDs_.insert(person->id());
-    removeSuggestionsOf(suggestion.attendeeID);
+    useSuggestionsOf(suggestion.attendeeID, person->id());
     emit changed();
 }
 
@@ -518,7 +547,7 @@ void PostRecordingReviewModel::waehleKandidat(const QUuid& personID, const Atten
     // Learnt with the form's confirmation, and only if she is still chosen then.
     if (suggestion.email && !suggestion.email->isEmpty() && !lernEmails_.contains(personID))
         lernEmails_.insert(personID, *suggestion.email);
-    removeSuggestionsOf(suggestion.attendeeID);
+    useSuggestionsOf(suggestion.attendeeID, personID);
     emit changed();
 }
 

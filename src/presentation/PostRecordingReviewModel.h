@@ -211,9 +211,12 @@ signals:
 
 private:
     std::shared_ptr<StoredParticipant> createPerson(const QString& name, const std::optional<QString>& email);
-    void removeSuggestionsOf(const QString& attendeeID);
     // Stores the people typed here that the meeting names, at confirmation.
     void keepPeopleMadeHere();
+    // The suggestions of `attendeeID` leave the row, used for `personID`.
+    void useSuggestionsOf(const QString& attendeeID, const QUuid& personID);
+    // People no longer chosen lose what the calendar said about them.
+    void forgetTakenBack(const QSet<QUuid>& before);
 
     AppState& appState_;
     Inputs inputs_;
@@ -233,6 +236,10 @@ private:
     double availableWidth_ = 0;
     QSet<QUuid> vomKalenderIDs_;
     QList<AttendeeSuggestion> terminVorschlaege_;
+    // The calendar's suggestions as they came, and the person each used one
+    // was taken for: taken back, the person brings her invitee's chips back.
+    QList<AttendeeSuggestion> alleVorschlaege_;
+    QHash<QString, QUuid> genutzteVorschlaege_;
     QHash<QUuid, QString> lernEmails_;
     // People this form made (typed names and calendar attendees), outside
     // the store until the form is confirmed.

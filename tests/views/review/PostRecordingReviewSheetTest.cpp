@@ -404,6 +404,74 @@ TEST_F(PostRecordingReviewSheetTest, AnInviteeIsAStoredPersonOnlyByHerAddressOrH
     EXPECT_EQ(people, expected);
 }
 
+// A proposal picked and taken back again (its chip's × or Backspace in the
+// empty search) teaches no address, even when the person is then chosen
+// through the search as herself; the invitee's chips come back with it.
+TEST_F(PostRecordingReviewSheetTest, AProposalTakenBackTeachesNothingAndBringsItsChipsBack)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    now.setTime(QTime(now.time().hour(), now.time().minute()));
+    ManualClock clock(now);
+    ManualClock::Scope scope(clock);
+    auto nordwind = company(QStringLiteral("Nordwind"));
+    auto jan = person(QStringLiteral("Jan"), nordwind.get());
+    auto tom = person(QStringLiteral("Tom"), nordwind.get());
+    ASSERT_TRUE(db().save());
+    ASSERT_NO_FATAL_FAILURE(runningEvent(now, {QStringLiteral("CN=Jan Peters:mailto:jan.peters@extern.example"),
+        QStringLiteral("ROLE=REQ-PARTICIPANT:mailto:tom.kranz@extern.example")}));
+    state->setPendingWavURL(makeWav(QStringLiteral("temp_recording_taken_back.wav")));
+    state->setPendingFilename(QStringLiteral("2026-03-02 - Abstimmung"));
+    QPointer<PostRecordingReviewSheet> sheet = open();
+    auto* model = sheet->findChild<PostRecordingReviewModel*>();
+    const QStringList offered {"Jan (?)", "Jan Peters", "Tom (?)", "Tom Kranz"};
+    ASSERT_EQ(chipTexts(sheet), offered);
+    auto* search = find<QLineEdit>(sheet, "participantSearchField");
+    auto* rows = find<QListView>(sheet, "candidateRows");
+    const auto settle = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    const auto chooseInSearch = [&](const QString& name) {
+        search->setFocus();
+        QTest::keyClicks(search, name);
+        QModelIndex row;
+        for (int r = 0; r < rows->model()->rowCount(); ++r)
+            if (rows->model()->index(r, 0).data().toString() == name)
+                row = rows->model()->index(r, 0);
+        ASSERT_TRUE(row.isValid()) << name.toStdString();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(row).center());
+        settle();
+    };
+
+    // Jan taken back with his chip's ×, Tom with Backspace.
+    QTest::mouseClick(chip(sheet, QStringLiteral("Jan (?)")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(chipTexts(sheet), QStringList({"Tom (?)", "Tom Kranz"}));
+    auto* janChip = sheet->findChild<QWidget*>(QStringLiteral("participantChip"));
+    ASSERT_TRUE(janChip);
+    QTest::mouseClick(janChip->findChild<QAbstractButton*>(QStringLiteral("chipRemove")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(chipTexts(sheet), offered) << "the invitee's chips come back";
+    QTest::mouseClick(chip(sheet, QStringLiteral("Tom (?)")), Qt::LeftButton);
+    settle();
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Backspace);
+    settle();
+    EXPECT_TRUE(model->selectedParticipantIDs().isEmpty());
+    EXPECT_EQ(chipTexts(sheet), offered);
+
+    // Both attend as themselves.
+    ASSERT_NO_FATAL_FAILURE(chooseInSearch(QStringLiteral("Jan")));
+    ASSERT_NO_FATAL_FAILURE(chooseInSearch(QStringLiteral("Tom")));
+    EXPECT_EQ(model->selectedParticipantIDs(), (QSet<QUuid> {jan->id(), tom->id()}));
+    EXPECT_TRUE(model->vomKalenderIDs().isEmpty()) << "chosen by hand, not from the calendar";
+    QTest::mouseClick(find<BriselButton>(sheet, "confirmButton"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(jan->email(), std::nullopt);
+    EXPECT_EQ(tom->email(), std::nullopt);
+}
+
 TEST_F(PostRecordingReviewSheetTest, AnAddressOfSeveralPeopleIsNoAnswerAndTeachesNobody)
 {
     QDateTime now = QDateTime::currentDateTimeUtc();
@@ -518,11 +586,11 @@ TEST_F(PostRecordingReviewSheetTest, ScreenShots)
     // offers itself as a new one.
     ScreenShots::render(QStringLiteral("save-form-company-results"),
         [&]() -> QWidget* { return typedInto("companySearchField", QStringLiteral("wind")); }, QSize(920, 620));
-    // One match: highlighted, Return takes it.
+    // One match: highlighted, Return takes it; a person by her whole name.
     ScreenShots::render(QStringLiteral("save-form-company-one-match"),
         [&]() -> QWidget* { return typedInto("companySearchField", QStringLiteral("Nordw")); }, QSize(920, 620));
     ScreenShots::render(QStringLiteral("save-form-person-one-match"),
-        [&]() -> QWidget* { return typedInto("participantSearchField", QStringLiteral("Tom")); }, QSize(920, 620));
+        [&]() -> QWidget* { return typedInto("participantSearchField", QStringLiteral("tom roth")); }, QSize(920, 620));
 }
 
 // Two people of one name read apart in the calendar's suggestions and in the
