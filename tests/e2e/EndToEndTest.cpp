@@ -371,8 +371,9 @@ protected:
             EXPECT_TRUE(ui.find(u("saveSheet/participantSearchField")).value(u("focused")).toBool()) << person;
             EXPECT_TRUE(ui.text(u("saveSheet/participantSearchField")).isEmpty()) << person;
         }
-        // Part of a name typed, umlaut and all: Return takes the one person
-        // the search finds, not the part as a new person.
+        // Part of a name typed, umlaut and all: Return takes nobody, not even
+        // the one person the search finds, nor the part as a new person;
+        // Down onto her row and Return take her.
         const auto removeAnna = [&] {
             ASSERT_TRUE(ui.click(u("saveSheet/participantChips/chipRemove")));
             ASSERT_TRUE(ui.waitFor([&] { return !ui.tree(u("saveSheet/participantChips")).contains(u("Anna M.")); }));
@@ -381,6 +382,10 @@ protected:
         ASSERT_TRUE(ui.typeFocused(u("saveSheet"), u("Müll")));
         ASSERT_TRUE(ui.waitFor([&] { return ui.visible(u("saveSheet/candidateRows")) && ui.rows(u("saveSheet/candidateRows")).size() == 1; }))
             << ui.tree(u("saveSheet")).toStdString();
+        ASSERT_TRUE(ui.keyFocused(u("saveSheet"), u("Return")));
+        EXPECT_EQ(ui.text(u("saveSheet/participantSearchField")), u("Müll"));
+        EXPECT_FALSE(ui.tree(u("saveSheet/participantChips")).contains(u("Anna M.")));
+        ASSERT_TRUE(ui.keyFocused(u("saveSheet"), u("Down")));
         ASSERT_TRUE(ui.keyFocused(u("saveSheet"), u("Return")));
         ASSERT_TRUE(ui.waitFor([&] { return ui.tree(u("saveSheet/participantChips")).contains(u("Anna M.")); }))
             << ui.tree(u("saveSheet")).toStdString();

@@ -140,6 +140,12 @@ ParticipantSearchPicker::ParticipantSearchPicker(QWidget* parent)
     column->addWidget(unknownRow_);
 
     keyboard_ = new PickerKeyboard(field_, list_, addRow_, this);
+    // Return takes a person by her whole name only: a part of a name is
+    // somebody still being typed, or somebody new.
+    keyboard_->setReturnTakes([this](const QModelIndex& row) {
+        StoredParticipant* named = ParticipantSearchPickerModel::onlyPersonNamed(field_->text(), model_->allParticipants());
+        return named && named->id() == row.data(ParticipantSearchPickerModel::IdRole).toUuid();
+    });
     connect(field_, &QLineEdit::textEdited, model_, &ParticipantSearchPickerModel::setSearchText);
     connect(keyboard_, &PickerKeyboard::inUseChanged, model_, &ParticipantSearchPickerModel::setSearchFocused);
     connect(field_, &SearchField::submitted, model_, &ParticipantSearchPickerModel::submitSearch);

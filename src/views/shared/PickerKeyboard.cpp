@@ -83,9 +83,29 @@ QModelIndex PickerKeyboard::rowOnReturn() const
     // One match is what the user is typing towards: Return takes it, so that
     // "Anna" finds "Anna Berg" instead of doing nothing. Among several, Return
     // takes none; Down chooses.
-    if (!field_->hasFocus() || field_->text().isEmpty() || !rowsShown() || rows_->model()->rowCount() != 1)
+    if (!field_->hasFocus() || field_->text().isEmpty() || !rowsShown())
+        return {};
+    if (returnTakes_) {
+        QModelIndex taken;
+        for (int r = 0; r < rows_->model()->rowCount(); ++r) {
+            const QModelIndex row = rows_->model()->index(r, 0);
+            if (!returnTakes_(row))
+                continue;
+            if (taken.isValid())
+                return {};
+            taken = row;
+        }
+        return taken;
+    }
+    if (rows_->model()->rowCount() != 1)
         return {};
     return rows_->model()->index(0, 0);
+}
+
+void PickerKeyboard::setReturnTakes(std::function<bool(const QModelIndex&)> takes)
+{
+    returnTakes_ = std::move(takes);
+    rowsViewport_->update();
 }
 
 bool PickerKeyboard::contains(const QWidget* w) const

@@ -3,6 +3,8 @@
 #include <QModelIndex>
 #include <QObject>
 
+#include <functional>
+
 class QAbstractButton;
 class QKeyEvent;
 class QListView;
@@ -30,6 +32,10 @@ public:
     void focusField();
     // Takes the focus away from whichever part of the picker holds it.
     void dropFocus();
+    // Which listed row Return in the field takes, instead of the only one
+    // listed: the one row `takes` accepts for the text typed, among any
+    // number of rows; none when no row or several rows are accepted.
+    void setReturnTakes(std::function<bool(const QModelIndex&)> takes);
 
 signals:
     // A row was taken: Return, Enter or Space on it, or a click.
@@ -57,4 +63,5 @@ private:
     QListView* rows_;
     QAbstractButton* create_;
     QWidget* rowsViewport_;
+    std::function<bool(const QModelIndex&)> returnTakes_;
 };

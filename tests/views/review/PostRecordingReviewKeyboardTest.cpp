@@ -97,11 +97,12 @@ TEST_F(PostRecordingReviewKeyboardTest, ReturnInItsTextFieldsNeverConfirmsTheFor
     EXPECT_EQ(people, QStringList({"Dr. Weber", "Eva Roth", "Frank Weiss"}));
 }
 
-// Return in a picker's search field takes the one match the search lists,
-// drawn highlighted; among several it takes none, and a typed name that
-// matches nobody is still the new person. The names are typed as a German
-// keyboard types them.
-TEST_F(PostRecordingReviewKeyboardTest, ReturnTakesTheOneMatchOfASearch)
+// Return in the people search takes a person by her whole name, written
+// any way, drawn highlighted; a part of a name takes nobody, even when the
+// search lists one person only; a typed name that matches nobody is the new
+// person. In the company search Return takes the one match. The names are
+// typed as a German keyboard types them.
+TEST_F(PostRecordingReviewKeyboardTest, ReturnTakesAWholeNameAndTheOneCompanyMatch)
 {
     company(QStringLiteral("Nordwind Brückenbau GmbH"));
     company(QStringLiteral("Nordstern AG"));
@@ -133,9 +134,11 @@ TEST_F(PostRecordingReviewKeyboardTest, ReturnTakesTheOneMatchOfASearch)
     };
     const QList<Case> cases {
         {"Jürgen", {}, QStringLiteral("Jürgen")}, // two match: Return takes none
-        {"Jürgen G", {QStringLiteral("Jürgen G.")}, QString()},
-        {"anna", {QStringLiteral("Anna M."), QStringLiteral("Jürgen G.")}, QString()},
-        {"Anna", {QStringLiteral("Anna M."), QStringLiteral("Jürgen G.")}, QStringLiteral("Anna")}, // chosen: no row left
+        {"Jürgen G", {}, QStringLiteral("Jürgen G")}, // one match, but a part of her name
+        {"jürgen groß", {QStringLiteral("Jürgen G.")}, QString()},
+        {"anna", {QStringLiteral("Jürgen G.")}, QStringLiteral("anna")},
+        {"Anna Müller", {QStringLiteral("Anna M."), QStringLiteral("Jürgen G.")}, QString()},
+        {"Anna Müller", {QStringLiteral("Anna M."), QStringLiteral("Jürgen G.")}, QStringLiteral("Anna Müller")}, // chosen: no row left
         // Other spaces, case, umlaut spelling or "Last, First": the stored person, not a new one.
         {"Juergen  WEISS", {QStringLiteral("Anna M."), QStringLiteral("Jürgen G."), QStringLiteral("Jürgen W.")}, QString()},
         {"Weiß, Jürgen", {QStringLiteral("Anna M."), QStringLiteral("Jürgen G."), QStringLiteral("Jürgen W.")},

@@ -1,7 +1,8 @@
 // The meeting's people on the Analysis tab. A review answer: whoever stands
 // in the meeting when the answer is applied, however the meeting knows her
 // (attendee, speaker of a workshop) and however her name was typed, is asked
-// about before her name changes, and her whole name stays.
+// about before her name changes, and her whole name stays. The attendee
+// picker: Return takes a person by her whole name only.
 #include "app/AppState.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
@@ -16,6 +17,7 @@
 #include "views/mainwindow/analysis/AIAnalysisView.h"
 #include "views/shared/BriselButton.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/ParticipantSearchPicker.h"
 #include "views/speakers/SpeakerAssignmentWindow.h"
 
 #include <QAbstractButton>
@@ -234,3 +236,39 @@ TEST_F(MeetingPeopleGuardTest, AYesHoldsForThePeopleItsQuestionNamed)
     }
 }
 
+// Return in the attendee picker's search takes a person by her whole name,
+// written any way; a part of a name takes nobody, even the one person the
+// search lists, and makes nobody.
+TEST_F(MeetingPeopleGuardTest, ReturnInTheAttendeePickerTakesAWholeNameOnly)
+{
+    StoredParticipant* jan = person(u("Jan Roth"));
+    person(u("Anna Berg"));
+    auto t = meeting(false);
+    t->setStatus(TranscriptionStatus::complete);
+    ctx().save();
+    const qsizetype people = ctx().fetchCount<StoredParticipant>();
+    AIAnalysisView view(t, appState);
+    view.resize(640, 600);
+    view.show();
+    settle();
+    QTest::mouseClick(view.findChild<QAbstractButton*>(u("attendeeAddButton")), Qt::LeftButton);
+    settle();
+    auto* picker = view.findChild<ParticipantSearchPicker*>(u("attendeePicker"));
+    ASSERT_NE(picker, nullptr);
+    auto* search = picker->findChild<QLineEdit*>(u("participantSearchField"));
+    ASSERT_NE(search, nullptr);
+    search->setFocus();
+    const struct {
+        const char* typed;
+        QList<StoredParticipant*> attendees;
+    } cases[] = {{"Ro", {}}, {"roth, jan", {jan}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        search->clear();
+        QTest::keyClicks(search, u(c.typed));
+        QTest::keyClick(search, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(t->attendees(), c.attendees);
+    }
+    EXPECT_EQ(ctx().fetchCount<StoredParticipant>(), people) << "nobody made of a part of a name";
+}
