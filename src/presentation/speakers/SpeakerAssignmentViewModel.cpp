@@ -393,9 +393,22 @@ void SpeakerAssignmentViewModel::addNewParticipant()
         return;
     const QList<Customer*> customers = transcription_->customers();
     // Inserted, not saved: the next save of the shared context writes it.
-    context().insert(StoredParticipant::create(name, std::nullopt, std::nullopt, customers.isEmpty() ? nullptr : customers.first()));
+    auto person = StoredParticipant::create(name, std::nullopt, std::nullopt, customers.isEmpty() ? nullptr : customers.first());
+    context().insert(person);
+    lastCreated_ = person;
     newParticipantName_.clear();
     setShowAddParticipant(false);
+}
+
+void SpeakerAssignmentViewModel::addTypedParticipant(const QString& name)
+{
+    lastCreated_.reset();
+    setNewParticipantName(name);
+    addNewParticipant();
+    // Closing the window without the confirmation takes her away again (performClose).
+    if (lastCreated_)
+        createdHere_.append(lastCreated_);
+    lastCreated_.reset();
 }
 
 void SpeakerAssignmentViewModel::setShowUnsavedChangesAlert(bool on)
@@ -470,6 +483,7 @@ void SpeakerAssignmentViewModel::saveMappings()
         transcription_->setIsSummaryInProgress(false);
     }
     workshopCreatedAudience_.reset();
+    createdHere_.clear();
     // The assignment is the user's now, however it was prefilled.
     transcription_->setHasUserEdits(true);
     for (StoredParticipant* p : std::as_const(before))
@@ -480,11 +494,24 @@ void SpeakerAssignmentViewModel::saveMappings()
 
 void SpeakerAssignmentViewModel::performClose()
 {
+    bool removed = false;
     if (workshopCreatedAudience_) {
         context().remove(workshopCreatedAudience_.get());
-        DatabaseService::shared().save();
         workshopCreatedAudience_.reset();
+        removed = true;
     }
+    // Names typed here and never confirmed were never meant to be stored,
+    // even if another save of the shared store wrote them meanwhile.
+    for (const PersonRef& person : std::as_const(createdHere_)) {
+        if (person->modelContext() && !person->isDeleted()) {
+            person->leaveCompanyKeyTerms();
+            context().remove(person.get());
+            removed = true;
+        }
+    }
+    createdHere_.clear();
+    if (removed)
+        DatabaseService::shared().save();
     setShowUnsavedChangesAlert(false);
     appState_.setSpeakerAssignmentTranscription(nullptr);
     emit closeRequested();

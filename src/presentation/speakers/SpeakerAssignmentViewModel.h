@@ -179,6 +179,9 @@ public:
     void setShowAddParticipant(bool on);
     void setNewParticipantName(const QString& name);
     void addNewParticipant();
+    // A new person of a name typed in the search: unlike one made in the
+    // add-person sheet, she is kept only with the confirmation.
+    void addTypedParticipant(const QString& name);
     void setShowMainSpeakerPrompt(bool on);
     void setPromptSelectedMainName(const QString& name);
     // A hit picked under the prompt's field: that person is the main speaker.
@@ -240,6 +243,9 @@ private:
     PersonRef undoParticipant_;
     std::optional<QString> selectedSpeakerLabel_;
     PersonRef workshopCreatedAudience_;
+    // People typed into the search: kept only with the confirmation.
+    QList<PersonRef> createdHere_;
+    PersonRef lastCreated_;
     bool showMainSpeakerPrompt_ = false;
     QString promptSelectedMainName_;
     std::optional<QUuid> promptSelectedMainID_;

@@ -163,14 +163,16 @@ void SpeakerParticipantsColumn::takeTyped()
         = ParticipantSearchPickerModel::nameOnReturn(search_->text(), model_.allParticipants());
     if (!name)
         return;
+    // The name is taken once: a second or held Return finds the field empty
+    // and puts nobody on the next speaker.
+    search_->clear();
     if (StoredParticipant* named = ParticipantSearchPickerModel::onlyPersonNamed(*name, model_.allParticipants())) {
         model_.tapParticipant(named);
         return;
     }
     const QString typed = TextRules::readingOrderName(*name);
     madeByReturn_ = typed;
-    model_.setNewParticipantName(typed);
-    model_.addNewParticipant();
+    model_.addTypedParticipant(typed);
 }
 
 void SpeakerParticipantsColumn::sync()

@@ -714,6 +714,52 @@ TEST(SpeakerAssignmentWindowTest, ReturnInTheSearchTakesThePersonTypedAndNeverCo
     EXPECT_EQ(f.t->status(), TranscriptionStatus::needsSpeakerAssignment);
 }
 
+// A name taken by Return is taken once: a second Return, or the key held
+// (repeated), puts nobody on the next speaker. A new name typed here is a
+// person only with the confirmation: "Abbrechen" and "Verwerfen" leave none.
+TEST(SpeakerAssignmentWindowTest, ReturnTakesANameOnceAndANewNameWaitsForTheConfirmation)
+{
+    Fixture f;
+    for (SpeakerMapping* m : f.t->speakerMappings())
+        m->setParticipant(nullptr);
+    db().save();
+    AppState state(std::make_unique<IdleRecorder>());
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+    auto* search = window->findChild<QLineEdit*>(QStringLiteral("participantSearchField"));
+    ASSERT_TRUE(search);
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Ben Krause"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+    QApplication::sendEvent(search, &held);
+    QTest::keyClick(search, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("1 von 2 zugeordnet"));
+
+    QTest::keyClicks(search, QStringLiteral("Lena Neu"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("2 von 2 zugeordnet"));
+    db().save(); // another screen saves the shared store meanwhile
+    window->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();
+    alert(window.get())->findChild<QAbstractButton*>(QStringLiteral("alertDiscardButton"))->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(db().modelContext().fetchCount<StoredParticipant>([](const StoredParticipant& p) { return p.name() == QStringLiteral("Lena Neu"); }), 0);
+    EXPECT_EQ(f.rows(), QStringLiteral("A=- B=-"));
+    EXPECT_FALSE(f.company->effectiveVocabulary().contains(QStringLiteral("Lena Neu"))) << "nor her name as a key term";
+
+    // Confirmed, she stays.
+    window.reset(openWindow(state, f.t));
+    search = window->findChild<QLineEdit*>(QStringLiteral("participantSearchField"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Lena Neu"));
+    QTest::keyClick(search, Qt::Key_Return);
+    window->findChild<QAbstractButton*>(QStringLiteral("confirmButton"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(db().modelContext().fetchCount<StoredParticipant>([](const StoredParticipant& p) { return p.name() == QStringLiteral("Lena Neu"); }), 1);
+}
+
 // The preview's player says why nothing plays as the meeting's own player
 // does: a file of two sound tracks stored before such files came as
 // single-stream copies, whose copy the full disk does not take.
