@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "presentation/MainWindowViewModel.h"
+#include "presentation/ParticipantSearchPickerModel.h"
 #include "presentation/PersonNames.h"
 #include "services/attendees/CalendarAttendeeMatcher.h"
 #include "services/calendar/CalendarService.h"
@@ -83,15 +84,21 @@ QList<StoredParticipant*> PostRecordingReviewModel::mainSpeakerSearchMatches(con
         if (it != people.end() && trimmedMainSpeaker((*it)->name()) == trimmed)
             return {};
     }
-    const QString needle = trimmed.toLower();
-    QList<StoredParticipant*> found;
-    for (StoredParticipant* p : people)
-        if (p->name().toLower().contains(needle))
+    // Her whole name written any way ("Roth, Jan", "jan  roth") finds her
+    // first; a part of a name finds whoever's name holds it.
+    const QString key = TextRules::personNameKey(trimmed);
+    const QString needle = TextRules::readingOrderName(trimmed).toLower();
+    QList<StoredParticipant*> named, found;
+    for (StoredParticipant* p : people) {
+        if (TextRules::personNameKey(p->name()) == key)
+            named.append(p);
+        else if (p->name().toLower().contains(needle) || TextRules::readingOrderName(p->name()).toLower().contains(needle))
             found.append(p);
+    }
     // The field already names exactly this person: nothing left to offer.
-    if (found.size() == 1 && found.first()->name() == trimmed)
+    if (named.size() == 1 && found.isEmpty() && named.first()->name() == trimmed)
         return {};
-    return found.mid(0, maxMainSpeakerMatches);
+    return (named + found).mid(0, maxMainSpeakerMatches);
 }
 
 QList<StoredParticipant*> PostRecordingReviewModel::candidateParticipants(const QList<StoredParticipant*>& people, const QSet<QUuid>& chosenCompanies)
@@ -203,17 +210,24 @@ PostRecordingReviewModel::Selection PostRecordingReviewModel::confirmSelection(c
         s.autoDetectSpeakers = true;
         break;
     case WorkshopChoice::keynote: {
-        const QString main = trimmedMainSpeaker(mainSpeakerName);
+        QString main = trimmedMainSpeaker(mainSpeakerName);
         s.isWorkshopMode = true;
-        s.participantNames.insert(main);
-        s.mainSpeaker = main;
         // Picked from the hits, the main speaker is that person while the
-        // field still reads the name picked.
+        // field still reads the name picked; typed as the whole name of one
+        // person ("Roth, Jan"), it is she, under her stored name.
         if (mainSpeakerID) {
             const auto it = std::find_if(people.begin(), people.end(), [&](StoredParticipant* p) { return p->id() == *mainSpeakerID; });
             if (it != people.end() && trimmedMainSpeaker((*it)->name()) == main)
                 s.mainSpeakerID = mainSpeakerID;
         }
+        if (!s.mainSpeakerID) {
+            if (StoredParticipant* named = ParticipantSearchPickerModel::onlyPersonNamed(main, people)) {
+                s.mainSpeakerID = named->id();
+                main = named->name();
+            }
+        }
+        s.participantNames.insert(main);
+        s.mainSpeaker = main;
         break;
     }
     }

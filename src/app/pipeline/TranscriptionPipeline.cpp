@@ -146,10 +146,11 @@ void TranscriptionPipeline::stampSessionState(Transcription& record, const Recor
         // carries becomes a person of the meeting's first company.
         StoredParticipant* main = setUp.mainSpeakerID ? byID(*setUp.mainSpeakerID) : nullptr;
         if (!main) {
-            const QString folded = TextRules::fold(mainSpeaker);
+            // Written as names are written: "Roth, Jan" is Jan Roth.
+            const QString key = TextRules::personNameKey(mainSpeaker);
             QList<StoredParticipant*> carriers;
             for (const auto& p : people)
-                if (TextRules::fold(TextRules::trimSpacesAndTabs(p->name())) == folded)
+                if (TextRules::personNameKey(TextRules::trimSpacesAndTabs(p->name())) == key)
                     carriers.append(p.get());
             if (carriers.size() == 1) {
                 main = carriers.first();

@@ -274,18 +274,19 @@ void WorkshopStartViewModel::startWorkshopTranscription()
     if (!canStart())
         return;
     const QString title = startTitle(titleText_, *pickedURL_);
-    // A name typed in full is the person of that name when only one
-    // carries it; of two, neither is guessed and the speaker window asks.
+    // A name typed in full, in any way names are written ("Roth, Jan"), is
+    // the person of that name when only one carries it; of two, neither is
+    // guessed and the speaker window asks.
     StoredParticipant* picked = nullptr;
     QList<StoredParticipant*> carriers;
-    const QString typed = TextRules::fold(TextRules::trimWhitespace(mainSpeakerName_));
+    const QString typed = TextRules::personNameKey(TextRules::trimWhitespace(mainSpeakerName_));
     for (const auto& p : allParticipants_) {
         if (mainSpeakerID_ && p->id() == *mainSpeakerID_)
             picked = p.get();
-        if (TextRules::fold(TextRules::trimWhitespace(p->name())) == typed)
+        if (TextRules::personNameKey(p->name()) == typed)
             carriers.append(p.get());
     }
-    if ((!picked || TextRules::fold(TextRules::trimWhitespace(picked->name())) != typed) && carriers.size() == 1)
+    if ((!picked || TextRules::personNameKey(picked->name()) != typed) && carriers.size() == 1)
         picked = carriers.first();
     const SetUp s = setUp(mode_, mainSpeakerName_, picked);
     // The choices go with this start only, never into the next recording's form.
@@ -297,7 +298,7 @@ void WorkshopStartViewModel::startWorkshopTranscription()
     // The keynote's main speaker goes as the meeting's first attendee: the
     // person picked, never another found by a part of the name.
     if (s.mainSpeakerID) {
-        chosen.mainSpeaker = TextRules::trimWhitespace(mainSpeakerName_);
+        chosen.mainSpeaker = s.selectedParticipants.isEmpty() ? QString() : *s.selectedParticipants.cbegin();
         chosen.mainSpeakerID = s.mainSpeakerID;
     }
     // A copy of ours goes to the start: a meeting made of it keeps it, a
@@ -350,8 +351,10 @@ WorkshopStartViewModel::SetUp WorkshopStartViewModel::setUp(WorkshopMode mode, c
     if (mode == WorkshopMode::open)
         return { {}, true, std::nullopt };
     const QString name = TextRules::trimWhitespace(mainSpeakerName);
-    const bool picked = chosen && TextRules::fold(TextRules::trimWhitespace(chosen->name())) == TextRules::fold(name);
-    return { { name }, false, picked ? std::optional<QUuid>(chosen->id()) : std::nullopt };
+    const bool picked = chosen && TextRules::personNameKey(chosen->name()) == TextRules::personNameKey(name);
+    // The person taken is named as she is stored, not as she was typed.
+    return { { picked ? TextRules::trimWhitespace(chosen->name()) : name }, false,
+        picked ? std::optional<QUuid>(chosen->id()) : std::nullopt };
 }
 
 QList<Customer*> WorkshopStartViewModel::sortedForList(const QList<Customer*>& customers)

@@ -349,6 +349,8 @@ TEST_F(WorkshopStartViewModelFlowTest, TheMainSpeakerIsThePersonPickedOrNamedInF
         QList<StoredParticipant*> attendees;
     } cases[] = {
         {"Keynote Roth", QStringLiteral("Jan Roth"), nullptr, {named(QStringLiteral("Jan Roth"))}},
+        // Her name written last name first is hers: offered first, and taken.
+        {"Keynote Roth umgedreht", QStringLiteral("Roth, Jan"), nullptr, {named(QStringLiteral("Jan Roth"))}},
         {"Keynote Berg", QStringLiteral("Anna"), suedAnna.get(), {suedAnna.get()}},
         // Of two of the name typed, neither is guessed: the speaker window asks.
         {"Keynote offen", QStringLiteral("Anna Berg"), nullptr, {}},
@@ -361,6 +363,10 @@ TEST_F(WorkshopStartViewModelFlowTest, TheMainSpeakerIsThePersonPickedOrNamedInF
         model.appear();
         ASSERT_TRUE(pick(model, audio));
         model.setMainSpeakerName(c.typed);
+        if (c.typed.contains(QLatin1Char(','))) {
+            ASSERT_FALSE(model.searchMatches().isEmpty());
+            EXPECT_EQ(model.searchMatches().first()->name(), QStringLiteral("Jan Roth"));
+        }
         if (c.picked) {
             QStringList shown;
             for (StoredParticipant* p : model.searchMatches())
