@@ -74,6 +74,8 @@ protected:
         t->setCustomers({suedstern.get()});
         t->setIsWorkshopMode(workshop);
         t->setUtterances({Utterance(u("A"), kDanke, 0, 3), Utterance(u("B"), kHier, 3, 6), Utterance(u("A"), kFrau, 6, 9)});
+        t->setTranscriptText(t->generateFormattedTranscript());
+        t->setSummary(u("Anna Berg stellt die Zahlen vor."));
         ctx().save();
         return t;
     }
