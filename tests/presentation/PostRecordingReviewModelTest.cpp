@@ -145,6 +145,7 @@ TEST(PostRecordingReviewModelTest, CandidatesAndMainSpeakerMatches)
         {"  anna ", {"Anna Berg", "Johanna Kurz"}},
         {"Anna Berg", {}},                 // names exactly one person
         {"anna berg", {"Anna Berg"}},      // the case differs
+        {"Berg, Anna", {"Anna Berg"}},     // last name first
         {"   ", {}},
         {"anne", {}},                      // no diacritic folding
         {"xaver", {"Xaver 0", "Xaver 1", "Xaver 2", "Xaver 3", "Xaver 4", "Xaver 5", "Xaver 6", "Xaver 7"}},
@@ -182,6 +183,12 @@ TEST(PostRecordingReviewModelTest, ConfirmMappingAndEmailLearning)
             {{"Tom Roth", "Anna Berg"}, 1, true, false, QStringLiteral("Anna Berg"), {tom->id()}, anna2->id()}},
         {{}, 0, WC::keynote, "Anna Bergmann", anna2->id(),
             {{"Anna Bergmann"}, 0, true, false, QStringLiteral("Anna Bergmann"), {}, std::nullopt}},
+        // Typed last name first, the one person of that name, under her stored name.
+        {{}, 0, WC::keynote, "Roth, Tom", std::nullopt,
+            {{"Tom Roth"}, 0, true, false, QStringLiteral("Tom Roth"), {}, tom->id()}},
+        // Of two of the name typed, neither.
+        {{}, 0, WC::keynote, "berg, anna", std::nullopt,
+            {{"berg, anna"}, 0, true, false, QStringLiteral("berg, anna"), {}, std::nullopt}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Model::confirmSelection(all, c.chosen, c.unnamed, c.choice, c.main, c.mainPicked), c.expected) << int(c.choice);

@@ -258,8 +258,13 @@ TEST_F(PostRecordingReviewKeyboardTest, PickersCalendarChipsAndColumns)
     EXPECT_EQ(refusal->text(), QStringLiteral("Benenne den Hauptsprecher der Keynote."));
     EXPECT_EQ(confirm->toolTip(), refusal->text());
     auto* main = find<QLineEdit>(sheet, "mainSpeakerField");
-    QTest::keyClicks(main, QStringLiteral("bea"));
     auto* matches = find<QListView>(sheet, "mainSpeakerSuchTreffer");
+    // Her name last name first is hers.
+    QTest::keyClicks(main, QStringLiteral("Busch, Bea"));
+    ASSERT_EQ(matches->model()->rowCount(), 1);
+    EXPECT_EQ(matches->model()->index(0, 0).data().toString(), QStringLiteral("Bea Busch"));
+    main->selectAll();
+    QTest::keyClicks(main, QStringLiteral("bea"));
     ASSERT_EQ(matches->model()->rowCount(), 1);
     QTest::mouseClick(matches->viewport(), Qt::LeftButton, {}, matches->visualRect(matches->model()->index(0, 0)).center());
     EXPECT_EQ(main->text(), QStringLiteral("Bea Busch"));
