@@ -69,9 +69,15 @@ void SpeakerAssignmentViewModel::reloadAllParticipants()
         return TextRules::localizedStandardCompare(a.name(), b.name()) < 0;
     });
     allParticipants_.clear();
-    allParticipants_.reserve(qsizetype(fetched.size()));
+    allParticipants_.reserve(qsizetype(fetched.size() + createdHere_.size()));
     for (const auto& p : fetched)
         allParticipants_.append(p.get());
+    // The names typed here, not stored yet, are offered as the stored ones.
+    for (const PersonRef& p : std::as_const(createdHere_))
+        allParticipants_.append(p.get());
+    std::stable_sort(allParticipants_.begin(), allParticipants_.end(), [](const StoredParticipant* a, const StoredParticipant* b) {
+        return TextRules::localizedStandardCompare(a->name(), b->name()) < 0;
+    });
 }
 
 void SpeakerAssignmentViewModel::dropDeletedPeople()
@@ -87,8 +93,11 @@ void SpeakerAssignmentViewModel::dropDeletedPeople()
     for (auto it = initialMappings_.begin(); it != initialMappings_.end(); ++it)
         if (it.value() && it.value()->isDeleted())
             it.value().reset();
+    const auto typedHere = [this](const QUuid& id) {
+        return std::any_of(createdHere_.cbegin(), createdHere_.cend(), [&id](const PersonRef& p) { return p->id() == id; });
+    };
     for (auto it = presentIDs_.begin(); it != presentIDs_.end();)
-        it = context().find<StoredParticipant>(*it) ? std::next(it) : presentIDs_.erase(it);
+        it = context().find<StoredParticipant>(*it) || typedHere(*it) ? std::next(it) : presentIDs_.erase(it);
     if (undoParticipant_ && undoParticipant_->isDeleted()) {
         undoParticipant_.reset();
         undoSpeakerLabel_.reset();
@@ -393,22 +402,35 @@ void SpeakerAssignmentViewModel::addNewParticipant()
         return;
     const QList<Customer*> customers = transcription_->customers();
     // Inserted, not saved: the next save of the shared context writes it.
-    auto person = StoredParticipant::create(name, std::nullopt, std::nullopt, customers.isEmpty() ? nullptr : customers.first());
-    context().insert(person);
-    lastCreated_ = person;
+    context().insert(StoredParticipant::create(name, std::nullopt, std::nullopt, customers.isEmpty() ? nullptr : customers.first()));
     newParticipantName_.clear();
     setShowAddParticipant(false);
 }
 
 void SpeakerAssignmentViewModel::addTypedParticipant(const QString& name)
 {
-    lastCreated_.reset();
-    setNewParticipantName(name);
-    addNewParticipant();
-    // Closing the window without the confirmation takes her away again (performClose).
-    if (lastCreated_)
-        createdHere_.append(lastCreated_);
-    lastCreated_.reset();
+    const QString trimmed = TextRules::trimWhitespaceAndNewlines(name);
+    if (trimmed.isEmpty())
+        return;
+    // Outside the store (and its autosave) until the confirmation; closing
+    // the window without it leaves nobody behind. Her company and its key
+    // term come with the confirmation too (keepTypedPeople).
+    createdHere_.append(StoredParticipant::create(trimmed, std::nullopt, std::nullopt, nullptr));
+    reloadAllParticipants();
+    recomputeFilteredParticipants();
+}
+
+void SpeakerAssignmentViewModel::keepTypedPeople()
+{
+    const QList<Customer*> customers = transcription_->customers();
+    Customer* company = customers.isEmpty() ? nullptr : customers.first();
+    for (const PersonRef& person : std::as_const(createdHere_)) {
+        context().insert(person);
+        person->setCustomer(company);
+        if (company)
+            company->addToVocabulary({person->name()});
+    }
+    createdHere_.clear();
 }
 
 void SpeakerAssignmentViewModel::setShowUnsavedChangesAlert(bool on)
@@ -448,6 +470,7 @@ void SpeakerAssignmentViewModel::saveMappings()
     if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::summary, *transcription_))
         return appState_.tellRefusal(*refusal);
     const bool modeChanged = contextModeChanged();
+    keepTypedPeople();
     transcription_->setSpeakerAttributionUnreliable(contextMode_);
     // The confirmation counts the people it names; someone this meeting named
     // before and names no longer is used in one meeting less.
@@ -483,7 +506,6 @@ void SpeakerAssignmentViewModel::saveMappings()
         transcription_->setIsSummaryInProgress(false);
     }
     workshopCreatedAudience_.reset();
-    createdHere_.clear();
     // The assignment is the user's now, however it was prefilled.
     transcription_->setHasUserEdits(true);
     for (StoredParticipant* p : std::as_const(before))
@@ -494,24 +516,13 @@ void SpeakerAssignmentViewModel::saveMappings()
 
 void SpeakerAssignmentViewModel::performClose()
 {
-    bool removed = false;
     if (workshopCreatedAudience_) {
         context().remove(workshopCreatedAudience_.get());
-        workshopCreatedAudience_.reset();
-        removed = true;
-    }
-    // Names typed here and never confirmed were never meant to be stored,
-    // even if another save of the shared store wrote them meanwhile.
-    for (const PersonRef& person : std::as_const(createdHere_)) {
-        if (person->modelContext() && !person->isDeleted()) {
-            person->leaveCompanyKeyTerms();
-            context().remove(person.get());
-            removed = true;
-        }
-    }
-    createdHere_.clear();
-    if (removed)
         DatabaseService::shared().save();
+        workshopCreatedAudience_.reset();
+    }
+    // Names typed here and never confirmed were never meant to be stored.
+    createdHere_.clear();
     setShowUnsavedChangesAlert(false);
     appState_.setSpeakerAssignmentTranscription(nullptr);
     emit closeRequested();
@@ -521,6 +532,9 @@ void SpeakerAssignmentViewModel::recomputeFilteredParticipants()
 {
     meetingPeople_.clear();
     for (StoredParticipant* p : AttendeeDefaultResolver::expectedPeople(*transcription_, context()))
+        meetingPeople_.insert(p->id());
+    // Typed in for this meeting, and of no company until the confirmation.
+    for (const PersonRef& p : std::as_const(createdHere_))
         meetingPeople_.insert(p->id());
     nameMarks_ = PersonNames::marks(allParticipants_);
     cachedFilteredParticipants_ = filteredParticipants(allParticipants_, assignedCustomerIDs(), showAllParticipants_, meetingPeople_);

@@ -180,7 +180,7 @@ public:
     void setNewParticipantName(const QString& name);
     void addNewParticipant();
     // A new person of a name typed in the search: unlike one made in the
-    // add-person sheet, she is kept only with the confirmation.
+    // add-person sheet, she joins the store only with the confirmation.
     void addTypedParticipant(const QString& name);
     void setShowMainSpeakerPrompt(bool on);
     void setPromptSelectedMainName(const QString& name);
@@ -216,6 +216,8 @@ private:
     StoredParticipant* workshopAudienceParticipant();
     void reloadAllParticipants();
     void dropDeletedPeople();
+    // The people typed into the search join the store, in the meeting's first company.
+    void keepTypedPeople();
     static PersonRef ref(StoredParticipant* p);
 
     AppState& appState_;
@@ -245,7 +247,6 @@ private:
     PersonRef workshopCreatedAudience_;
     // People typed into the search: kept only with the confirmation.
     QList<PersonRef> createdHere_;
-    PersonRef lastCreated_;
     bool showMainSpeakerPrompt_ = false;
     QString promptSelectedMainName_;
     std::optional<QUuid> promptSelectedMainID_;

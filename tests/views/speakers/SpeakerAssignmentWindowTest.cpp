@@ -678,6 +678,16 @@ TEST(SpeakerAssignmentWindowTest, ReturnInTheSearchTakesThePersonTypedAndNeverCo
     const auto stored = [](const QString& name) {
         return db().modelContext().fetchCount<StoredParticipant>([&](const StoredParticipant& p) { return p.name() == name; });
     };
+    // The people the window offers of that name (a new one is offered
+    // before the confirmation stores her).
+    auto* list = window->findChild<QListView*>(QStringLiteral("participantList"));
+    ASSERT_TRUE(list);
+    const auto offered = [&](const QString& name) {
+        int n = 0;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            n += list->model()->index(r, 0).data().toString() == name;
+        return n;
+    };
 
     search->setFocus();
     QTest::keyClicks(search, QStringLiteral("Roth, Jan"));
@@ -685,7 +695,8 @@ TEST(SpeakerAssignmentWindowTest, ReturnInTheSearchTakesThePersonTypedAndNeverCo
     QApplication::processEvents();
     ASSERT_TRUE(window->isVisible()) << "Return in the search never confirms";
     EXPECT_EQ(f.t->status(), TranscriptionStatus::needsSpeakerAssignment);
-    EXPECT_EQ(stored(QStringLiteral("Jan Roth")), 1);
+    EXPECT_EQ(offered(QStringLiteral("Jan Roth")), 1);
+    EXPECT_EQ(stored(QStringLiteral("Jan Roth")), 0) << "stored only with the confirmation";
     EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("1 von 2 zugeordnet"));
 
     // A part of a name is clicked, not taken on Return, nor made anew.
@@ -710,7 +721,7 @@ TEST(SpeakerAssignmentWindowTest, ReturnInTheSearchTakesThePersonTypedAndNeverCo
     QTest::keyClick(search, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(stored(QStringLiteral("Jan Roth")), 1);
+    EXPECT_EQ(offered(QStringLiteral("Jan Roth")), 1);
     EXPECT_EQ(f.t->status(), TranscriptionStatus::needsSpeakerAssignment);
 }
 
@@ -741,6 +752,8 @@ TEST(SpeakerAssignmentWindowTest, ReturnTakesANameOnceAndANewNameWaitsForTheConf
     QApplication::processEvents();
     EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("2 von 2 zugeordnet"));
     db().save(); // another screen saves the shared store meanwhile
+    EXPECT_EQ(db().modelContext().fetchCount<StoredParticipant>([](const StoredParticipant& p) { return p.name() == QStringLiteral("Lena Neu"); }), 0)
+        << "not in the store before the confirmation";
     window->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();
     alert(window.get())->findChild<QAbstractButton*>(QStringLiteral("alertDiscardButton"))->click();
     QApplication::processEvents();
@@ -758,6 +771,8 @@ TEST(SpeakerAssignmentWindowTest, ReturnTakesANameOnceAndANewNameWaitsForTheConf
     window->findChild<QAbstractButton*>(QStringLiteral("confirmButton"))->click();
     QApplication::processEvents();
     EXPECT_EQ(db().modelContext().fetchCount<StoredParticipant>([](const StoredParticipant& p) { return p.name() == QStringLiteral("Lena Neu"); }), 1);
+    EXPECT_EQ(f.rows(), QStringLiteral("A=Lena Neu* B=-"));
+    EXPECT_TRUE(f.company->effectiveVocabulary().contains(QStringLiteral("Lena Neu")));
 }
 
 // The preview's player says why nothing plays as the meeting's own player
