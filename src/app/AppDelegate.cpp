@@ -2,10 +2,12 @@
 
 #include "app/AppState.h"
 #include "app/analysis/MeetingSummaryService.h"
+#include "app/analysis/PaidCallHold.h"
 #include "core/AppVersion.h"
 #include "core/SettingsKeys.h"
 #include "localization/LocalizationService.h"
 #include "models/CustomPrompt.h"
+#include "models/Transcription.h"
 #include "platform/persistence/ModelContext.h"
 #include "services/store/DatabaseService.h"
 #include "platform/ActivationPolicy.h"
@@ -32,6 +34,8 @@ AppDelegate::AppDelegate(QObject* parent)
     , exportDatabaseDump(&DebugExportService::exportDatabaseDumpInBackground)
     , terminate([](int code) { QCoreApplication::exit(code); })
 {
+    // A new start: no quit is being asked, no start waits for its answer.
+    PaidCallHold::reset();
 }
 
 AppState* AppDelegate::appState() const { return appState_; }
@@ -56,7 +60,46 @@ void AppDelegate::applicationDidFinishLaunching()
     // A paid analysis the last run's end interrupted is said, not left "being made".
     if (DatabaseService::isStarted())
         AnalysisCalls::endLeftoversAtStart(DatabaseService::shared().modelContext());
+    startSummariesDueAtQuit();
     showMainWindow(1);
+}
+
+void AppDelegate::startSummariesDueAtQuit()
+{
+    if (!DatabaseService::isStarted())
+        return;
+    ModelContext& context = DatabaseService::shared().modelContext();
+    if (context.waitsToRead(Transcription::entityDescription().index))
+        return;
+    // Confirmed while the last quit was asked, their summary never went
+    // out: still "analyzing", with no call's mark (one the quit interrupted
+    // was ended just before). Asked once signed in; the job's own checks
+    // (a summary there, a lost call) hold as for any confirmation.
+    QList<QUuid> due;
+    for (const auto& t : context.fetch<Transcription>([](const Transcription& t) {
+             return t.status() == TranscriptionStatus::analyzing && !t.isSummaryInProgress();
+         }))
+        due << t->id();
+    if (due.isEmpty())
+        return;
+    QPointer<AppDelegate> self(this);
+    const auto start = [self, due] {
+        if (!self || !self->appState_ || !DatabaseService::isStarted())
+            return;
+        AppLogger::shared().info(QStringLiteral("%1 summary(ies) confirmed while the last quit was asked are asked now").arg(due.size()),
+            kLogSource);
+        for (const QUuid& id : due)
+            MeetingSummaryService::performConfirmedSummary(id, DatabaseService::shared().modelContext(), self->appState_);
+    };
+    if (CloudAuthService::shared().isLoggedIn())
+        return start();
+    auto* once = new QObject(this);
+    connect(&CloudAuthService::shared(), &CloudAuthService::isLoggedInChanged, once, [start, once](bool in) {
+        if (!in)
+            return;
+        once->deleteLater();
+        start();
+    });
 }
 
 void AppDelegate::createBuiltInPromptsIfNeeded()
@@ -142,7 +185,8 @@ bool AppDelegate::unsavedChangesLetQuit()
 
 bool AppDelegate::analysesOutLetQuit()
 {
-    if (!DatabaseService::isStarted() || AnalysisCalls::meetingsInFlight().isEmpty())
+    // A call whose meeting is gone loses nothing a meeting would keep.
+    if (!DatabaseService::isStarted() || AnalysisCalls::namesInFlight(DatabaseService::shared().modelContext()).isEmpty())
         return true;
     const QStringList what = AnalysisCalls::namesInFlight(DatabaseService::shared().modelContext());
     // A quit asked again while the question is open is the same one.
@@ -151,11 +195,13 @@ bool AppDelegate::analysesOutLetQuit()
         AppLogger::shared().info(QStringLiteral("User cancelled quit - a paid analysis awaits its answer"), kLogSource);
         return false;
     }
-    if (AnalysisCalls::meetingsInFlight().isEmpty()) {
+    // What is out at the moment of the answer, not when the question opened.
+    const QStringList left = AnalysisCalls::namesInFlight(DatabaseService::shared().modelContext());
+    if (left.isEmpty()) {
         AppLogger::shared().info(QStringLiteral("The awaited analysis answers arrived while the quit asked; the quit goes on"), kLogSource);
         return true;
     }
-    AppLogger::shared().info(QStringLiteral("User chose to quit while a paid analysis awaits its answer: %1").arg(what.join(QStringLiteral("; "))),
+    AppLogger::shared().info(QStringLiteral("User chose to quit while a paid analysis awaits its answer: %1").arg(left.join(QStringLiteral("; "))),
         kLogSource);
     return true;
 }
@@ -262,8 +308,13 @@ void AppDelegate::requestQuit(QuitSource source)
         return;
     }
     // Only a user can be asked; on a system quit the save at the end is the last try.
-    if (source == QuitSource::User && (askingAboutChanges_ || askingAboutQuit_ || !unsavedChangesLetQuit()))
+    if (source == QuitSource::User && (askingAboutChanges_ || askingAboutQuit_))
         return;
+    // From the moment the quit is asked nothing paid starts: the question
+    // names what is out, and what started meanwhile would be lost unnamed.
+    PaidCallHold::hold();
+    if (source == QuitSource::User && !unsavedChangesLetQuit())
+        return PaidCallHold::release();
     switch (applicationShouldTerminate(source)) {
     case TerminateReply::Now:
         terminating_ = true;
@@ -274,6 +325,7 @@ void AppDelegate::requestQuit(QuitSource source)
         terminating_ = true;
         break;
     case TerminateReply::Cancel:
+        PaidCallHold::release();
         break;
     }
 }

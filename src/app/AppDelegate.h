@@ -74,6 +74,8 @@ public:
 
 private:
     void createBuiltInPromptsIfNeeded();
+    // The summaries a confirmation asked for while the last quit was asked.
+    void startSummariesDueAtQuit();
     void showMainWindow(int attempt);
     void finishTermination();
     // A job's start is on its way: the quit ends once it is answered, or

@@ -103,12 +103,17 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
         // The answers it warns of may all arrive while it stands open: then
         // nothing is lost, and the quit the user asked for goes on as one
         // with nothing out would. Looked at once the change has settled.
+        // Until then it names what is out at each moment: a call whose
+        // answer came, or whose meeting went, is named no more.
         bool arrived = false;
         QMessageBox* box = alert.get();
         const auto look = [&arrived, box] {
             QMetaObject::invokeMethod(box, [&arrived, box] {
-                if (arrived || !AnalysisCalls::meetingsInFlight().isEmpty())
+                if (arrived || !DatabaseService::isStarted())
                     return;
+                const QStringList out = AnalysisCalls::namesInFlight(DatabaseService::shared().modelContext());
+                if (!out.isEmpty())
+                    return box->setInformativeText(analysisQuitText(out));
                 arrived = true;
                 box->done(QDialog::Accepted);
             }, Qt::QueuedConnection);
@@ -402,16 +407,21 @@ QMessageBox* HalvoraApp::makeQuitAlert(QWidget* parent)
     return alert;
 }
 
+QString HalvoraApp::analysisQuitText(const QStringList& what)
+{
+    return localized("Halvora wartet noch auf die Antwort des Servers: %1. Die Anfrage wird womöglich "
+                     "berechnet. Wenn du jetzt beendest, geht ihre Antwort verloren, und eine neue "
+                     "Anfrage wird erneut berechnet.")
+        .arg(what.join(QStringLiteral("; ")));
+}
+
 QMessageBox* HalvoraApp::makeAnalysisQuitAlert(const QStringList& what, QWidget* parent)
 {
     auto* alert = new PlainMessageBox(parent);
     alert->setIcon(QMessageBox::Warning);
     alert->setWindowTitle(QStringLiteral("Halvora"));
     alert->setText(localized("Analyse läuft"));
-    alert->setInformativeText(localized("Halvora wartet noch auf die Antwort des Servers: %1. Die Anfrage wird womöglich "
-                                        "berechnet. Wenn du jetzt beendest, geht ihre Antwort verloren, und eine neue "
-                                        "Anfrage wird erneut berechnet.")
-                                  .arg(what.join(QStringLiteral("; "))));
+    alert->setInformativeText(analysisQuitText(what));
     QPushButton* quit = alert->addButton(ButtonTitle::plain(localized("Trotzdem beenden")), QMessageBox::AcceptRole);
     QPushButton* cancel = alert->addButton(ButtonTitle::plain(localized("Abbrechen")), QMessageBox::RejectRole);
     quit->setObjectName(QStringLiteral("quitAnywayButton"));

@@ -63,6 +63,8 @@ public:
     // for their answers: "Trotzdem beenden" or "Abbrechen", which Return and
     // Escape choose.
     static QMessageBox* makeAnalysisQuitAlert(const QStringList& what, QWidget* parent = nullptr);
+    // What that question says of the calls out, one phrase each.
+    static QString analysisQuitText(const QStringList& what);
     // The question when quitting with changes the library cannot take: what
     // and why, with "Erneut versuchen" (the default), quitting without them,
     // and staying (Escape).

@@ -1,5 +1,6 @@
 #include "support/CaseIsolation.h"
 
+#include "app/analysis/PaidCallHold.h"
 #include "localization/LocalizationService.h"
 #include "platform/AppLogger.h"
 #include "platform/ChildProcesses.h"
@@ -61,6 +62,8 @@ private:
         // A session the last case signed in stays with the shared service,
         // and a locale it chose with the process.
         CloudAuthService::signOutForTesting();
+        // A quit the last case asked holds no call of this one.
+        PaidCallHold::reset();
         QLocale::setDefault(locale_);
         UserDefaults& defaults = UserDefaults::standard();
         for (const QString& key : defaults.allKeys())

@@ -502,6 +502,9 @@ TEST(HalvoraAppTest, AQuitQuestionOpenWhenTheAwaitedAnswerArrivesGoesOn)
     ASSERT_TRUE(signInWithCredit(fake));
     const QString analyze = QStringLiteral("/api/analyze");
     const QString summary = quarterSummary();
+    // Launched first: a meeting found "analyzing" at the start is one whose
+    // summary the last quit held back, and the start asks it itself.
+    Launched l;
     ModelContext& ctx = DatabaseService::shared().modelContext();
     auto t = Transcription::create(QStringLiteral("Quartalsplanung Nord"), QDateTime(QDate(2026, 3, 2), QTime(9, 30)), QStringLiteral("de"));
     ctx.insert(t);
@@ -510,7 +513,6 @@ TEST(HalvoraAppTest, AQuitQuestionOpenWhenTheAwaitedAnswerArrivesGoesOn)
     t->setStatus(TranscriptionStatus::analyzing);
     ASSERT_TRUE(DatabaseService::shared().save());
 
-    Launched l;
     auto* quit = l.app.findChild<QAction*>(QStringLiteral("quitCommand"));
     ASSERT_TRUE(quit);
     HeldAnswer held(fake, analyze, FakeBackend::Reply::json({{"result", summary}, {"review_items", QJsonArray {}}, {"cost_cents", 2}}));

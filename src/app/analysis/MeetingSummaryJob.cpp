@@ -1,6 +1,7 @@
 #include "app/analysis/MeetingSummaryJob.h"
 
 #include "app/AppState.h"
+#include "app/analysis/PaidCallHold.h"
 #include "app/analysis/ReviewOrchestrator.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
@@ -18,6 +19,8 @@
 #include "services/analysis/UtteranceLines.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/MeetingActionGate.h"
+
+#include <QPointer>
 
 namespace {
 // The job's lines carry the service's name, wherever the code sits.
@@ -149,6 +152,8 @@ void MeetingSummaryJob::finish(Result<void, QString> result, bool ownsId)
 
 void MeetingSummaryJob::start()
 {
+    if (holdWhileQuitIsAsked())
+        return;
     if (!CloudAuthService::shared().isLoggedIn()) {
         log().warning(QStringLiteral("Auto-Summary übersprungen: Nicht angemeldet"), kLogSource);
         completeTranscription();
@@ -213,6 +218,25 @@ void MeetingSummaryJob::start()
     }
     log().info(QStringLiteral("Auto-Summary gestartet für: ") + t->title(), kLogSource);
     callBackend(t, transcript);
+}
+
+bool MeetingSummaryJob::holdWhileQuitIsAsked()
+{
+    if (!PaidCallHold::held())
+        return false;
+    // The same start once the quit is called off; a quit that goes through
+    // leaves the meeting as the start found it, for the next start.
+    QPointer<ModelContext> context(&context_);
+    QPointer<AppState> appState(appState_);
+    const bool withState = appState_ != nullptr;
+    PaidCallHold::deferred([context, appState, withState, id = id_, done = std::move(done_), mode = mode_]() mutable {
+        if (context && (appState || !withState))
+            (new MeetingSummaryJob(id, *context, appState.data(), std::move(done), mode))->start();
+    });
+    done_ = nullptr;
+    log().info(QStringLiteral("Auto-Summary held back while the quit is asked: ") + TextRules::uuidString(id_), kLogSource);
+    finish({}, false);
+    return true;
 }
 
 void MeetingSummaryJob::endLeftovers(Transcription& t)
@@ -342,9 +366,12 @@ void MeetingSummaryJob::applyResult(Result<MeetingSummaryResult, QString> result
     if (!t)
         return finish({});
     const MeetingSummaryResult& r = result.value();
-    t->setSummary(r.summary);
-    t->setKeyTopics(r.keyTopics);
-    t->setKeywords(r.keywords);
+    // An answer that holds nothing replaces no analysis the meeting had.
+    if (!heldNothing || mode_ != Mode::replace) {
+        t->setSummary(r.summary);
+        t->setKeyTopics(r.keyTopics);
+        t->setKeywords(r.keywords);
+    }
     markComplete(*t);
     const QList<TranscriptReviewItem> kept = sanitized(r.reviewItems);
     log().info(QStringLiteral("review_items: %1 empfangen, %2 nach Filter/Dedup").arg(r.reviewItems.size()).arg(kept.size()),

@@ -37,6 +37,9 @@ public:
     void start();
 
 private:
+    // A quit is being asked: the start waits for its answer (PaidCallHold)
+    // and this job ends; true when it did.
+    bool holdWhileQuitIsAsked();
     void callBackend(const std::shared_ptr<Transcription>& t, const QString& transcript);
     void applyResult(Result<MeetingSummaryResult, QString> result);
     void afterReview();

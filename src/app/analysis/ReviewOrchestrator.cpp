@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/ReviewSheetContext.h"
+#include "app/analysis/PaidCallHold.h"
 #include "core/TextRules.h"
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
@@ -66,6 +67,17 @@ void enqueueReview(const QUuid& transcriptionID, ModelContext& modelContext, App
     std::function<void()> done)
 {
     const QString idText = TextRules::uuidString(transcriptionID);
+    // A quit is being asked: the review waits for its answer.
+    QPointer<ModelContext> heldContext(&modelContext);
+    QPointer<AppState> heldState(&appState);
+    QPointer<QObject> heldOwner(context);
+    if (PaidCallHold::deferred([heldContext, heldState, heldOwner, withOwner = context != nullptr, transcriptionID, done] {
+            if (heldContext && heldState && (heldOwner || !withOwner))
+                enqueueReview(transcriptionID, *heldContext, *heldState, heldOwner.data(), done);
+        })) {
+        log().info(QStringLiteral("Review held back while the quit is asked: ") + idText, kLogSource);
+        return;
+    }
     auto finish = [done] {
         if (done)
             done();

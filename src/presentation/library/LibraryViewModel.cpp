@@ -261,20 +261,14 @@ void LibraryViewModel::triggerSummary(const QUuid& id)
     const auto t = context_.find<Transcription>(id);
     if (!t)
         return;
-    // Before the analysis is cleared: a refused call would leave the meeting
-    // without the one it had.
+    // Before the meeting is marked: a refused call changes nothing.
     if (const auto refusal = MeetingActionGate::refusalToRun(MeetingAction::summary, *t))
         return appState_.tellRefusal(*refusal);
-    // The one that runs would be charged twice, and its skip would leave the
-    // meeting without the analysis cleared here.
+    // The one that runs would be charged twice.
     if (MeetingSummaryService::laufendeJobs().contains(id))
         return appState_.tellRefusal(localized("Die Zusammenfassung dieses Meetings wird gerade erstellt."));
-    const auto summary = t->summary();
-    const auto keyTopics = t->keyTopics();
-    const auto keywords = t->keywords();
-    t->setSummary(std::nullopt);
-    t->setKeyTopics(std::nullopt);
-    t->setKeywords(std::nullopt);
+    // The analysis it has stays until the new one is stored: a quit, a
+    // failure or a lost answer leaves it standing beside the call's note.
     t->setIsSummaryInProgress(false);
     // Asked for by hand: an earlier answer that held nothing, or one that
     // never arrived, does not hold it back.
@@ -284,20 +278,7 @@ void LibraryViewModel::triggerSummary(const QUuid& id)
     QString error;
     if (!context_.save(&error))
         AppLogger::shared().error(QStringLiteral("Database save failed: %1").arg(error), kLogSource);
-    ModelContext* context = &context_;
-    MeetingSummaryService::performAutoSummary(id, context_, &appState_, [context, id, summary, keyTopics, keywords](Result<void, QString> r) {
-        if (r.ok())
-            return;
-        // A failed call would otherwise leave the meeting without the analysis it had.
-        const auto t = context->find<Transcription>(id);
-        if (!t || !t->summary().value_or(QString()).isEmpty())
-            return;
-        AppLogger::shared().info(QStringLiteral("Re-analysis failed; the earlier analysis is kept"), kLogSource);
-        t->setSummary(summary);
-        t->setKeyTopics(keyTopics);
-        t->setKeywords(keywords);
-        context->save();
-    });
+    MeetingSummaryService::regenerateSummary(id, context_, &appState_);
 }
 
 void LibraryViewModel::toggleProcessed(const QUuid& id)
