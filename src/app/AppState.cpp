@@ -321,6 +321,9 @@ void AppState::discardRecording()
 {
     if (pendingWavURL_) {
         QFile::remove(*pendingWavURL_);
+        // Its marks would name a recording that is gone.
+        QFile::remove(AudioRecorderService::unsavedMarker(*pendingWavURL_));
+        QFile::remove(AudioRecorderService::brokenMarker(*pendingWavURL_));
         AppLogger::shared().info(QStringLiteral("discardRecording: WAV bewusst geloescht — ") + QFileInfo(*pendingWavURL_).fileName(), kLogSource);
     } else {
         AppLogger::shared().info(QStringLiteral("discardRecording: keine pendingWavURL — nur State-Reset"), kLogSource);

@@ -322,6 +322,32 @@ TEST_F(PipelineTest, TheCreditGateAfterTheConversion)
         1);
 }
 
+// The sign-in ends before a transcription starts (the refresh of an expired
+// session is refused): a signed-out 0 is no balance. The meeting waits as
+// failed for its retry, saying the sign-in ended; nothing speaks of credit,
+// no top-up window opens and nothing is uploaded. A recording's save and an
+// import take the same gate.
+TEST_F(PipelineTest, AnEndedSignInIsNoLackOfCredit)
+{
+    fake.expireAccessToken();
+    fake.setReply(QStringLiteral("/api/auth/refresh"), FakeBackend::Reply::error(401, QStringLiteral("expired")));
+    const QString said = QString::fromUtf8("Deine Anmeldung ist abgelaufen, die Transkription wurde nicht gestartet. Melde dich "
+                                           "erneut an und starte sie dann mit „Erneut versuchen“.");
+    for (const bool imported : {false, true}) {
+        SCOPED_TRACE(imported ? "import" : "recording");
+        const auto r = imported ? import(QStringLiteral("Abgemeldet Import")) : save(QStringLiteral("Abgemeldet"), true);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(waitForStatus(r, {"failed"}, 60000)) << r->statusRaw().toStdString();
+        EXPECT_FALSE(CloudAuthService::shared().isLoggedIn());
+        EXPECT_EQ(r->errorMessage(), said);
+        EXPECT_EQ(state->lastError(), said);
+        EXPECT_FALSE(state->showInsufficientBalanceAlert()) << "the top-up window opened for an ended sign-in";
+    }
+    for (const FakeBackend::Request& q : fake.requests())
+        EXPECT_FALSE(q.path.startsWith(QLatin1String("/api/transcribe")) || q.path.startsWith(QLatin1String("/storage/")))
+            << q.path.toStdString();
+}
+
 TEST_F(PipelineTest, ASaveWithoutTranscriptionCompletesWithItsDuration)
 {
     const auto r = save(QStringLiteral("Nur Aufnahme"), false);

@@ -11,6 +11,7 @@
 #include "models/Transcription.h"
 #include "models/TranscriptionStatus.h"
 #include "platform/AppLogger.h"
+#include "platform/persistence/ModelContext.h"
 #include "services/audio/ConverterError.h"
 #include "services/audio/FFmpegDuration.h"
 #include "services/audio/MeetingAudio.h"
@@ -216,15 +217,42 @@ void ConversionQueue::converted(const CancellationTokenPtr& token, const QUuid& 
         // A meeting the library does not hold (it writes nothing, or its save
         // failed) would leave the MP3 where no list shows it: the recording
         // stays where the next start offers it again.
+        // Once a later save stores it, the meeting holds the recording: an
+        // offer of it then would make a second meeting and pay again.
         const std::shared_ptr<Transcription> r = state_.fetchTranscription(id);
-        if (!r || r->isPersisted()) {
-            QFile::remove(snapshot.wavURL);
-            QFile::remove(AudioRecorderService::unsavedMarker(snapshot.wavURL));
-        }
+        if (!r || r->isPersisted())
+            dropRecording(snapshot.wavURL);
+        else
+            dropRecordingOnceStored(id, snapshot.wavURL);
         pending_.remove(id);
         return handOver(id, snapshot);
     }
     finished();
+}
+
+void ConversionQueue::dropRecording(const QString& wavURL)
+{
+    QFile::remove(wavURL);
+    QFile::remove(AudioRecorderService::unsavedMarker(wavURL));
+    QFile::remove(AudioRecorderService::brokenMarker(wavURL));
+}
+
+void ConversionQueue::dropRecordingOnceStored(const QUuid& id, const QString& wavURL)
+{
+    ModelContext& context = db().modelContext();
+    auto* watch = new QObject(this);
+    const auto look = [this, watch, id, wavURL] {
+        const std::shared_ptr<Transcription> r = state_.fetchTranscription(id);
+        // A meeting deleted before it was stored leaves the recording to the offer.
+        if (r && !r->isPersisted())
+            return;
+        if (r) {
+            logInfo(QStringLiteral("runSaveConversion: '%1' is stored now; its recording goes").arg(r->title()));
+            dropRecording(wavURL);
+        }
+        watch->deleteLater();
+    };
+    connect(&context, &ModelContext::didSave, watch, look);
 }
 
 void ConversionQueue::handOver(const QUuid& id, const PendingConversion& snapshot)
@@ -239,12 +267,21 @@ void ConversionQueue::handOver(const QUuid& id, const PendingConversion& snapsho
 void ConversionQueue::queueForTranscription(const QUuid& id)
 {
     transcriptions_.awaitCredit(id);
-    PipelineSupport::withRefreshedBalance(this, [this, id](qint64 cents) {
+    PipelineSupport::withRefreshedBalance(this, [this, id](std::optional<qint64> balance) {
         if (!transcriptions_.creditArrived(id))
             return finished();
         const std::shared_ptr<Transcription> record = state_.fetchTranscription(id);
         if (!record)
             return finished();
+        if (!balance) {
+            PipelineSupport::failSignedOut(*record);
+            db().save();
+            logWarning(QStringLiteral("runSaveConversion: signed out — the meeting waits for its retry"));
+            state_.setLastError(PipelineSupport::signedOutText());
+            state_.presentUserError(PipelineSupport::signedOutText(), {}, record);
+            return finished();
+        }
+        const qint64 cents = *balance;
         if (cents >= PipelineSupport::minimumCreditCents) {
             record->setStatus(TranscriptionStatus::uploading);
             state_.setNavigateToTranscription(record);

@@ -57,6 +57,10 @@ private:
     void converted(const CancellationTokenPtr& token, const QUuid& id, const PendingConversion& snapshot,
         const std::optional<ConverterError>& error);
     void handOver(const QUuid& id, const PendingConversion& snapshot);
+    // The recording and its marks go: a meeting holds what it recorded.
+    static void dropRecording(const QString& wavURL);
+    // The same once a later save has stored the meeting (its first failed).
+    void dropRecordingOnceStored(const QUuid& id, const QString& wavURL);
     void queueForTranscription(const QUuid& id);
     void completeWithoutTranscription(const QUuid& id, const QString& saveURL);
     // Every conversion ends here: the level monitor runs again and the next one starts.

@@ -32,12 +32,26 @@ void markCancelled(Transcription& record)
 
 QString euros(qint64 cents) { return L10n::euros(cents); }
 
-void withRefreshedBalance(QObject* context, std::function<void(qint64)> next)
+QString signedOutText()
+{
+    return localized("Deine Anmeldung ist abgelaufen, die Transkription wurde nicht gestartet. Melde dich erneut an und "
+                     "starte sie dann mit „Erneut versuchen“.");
+}
+
+void failSignedOut(Transcription& record)
+{
+    record.setStatus(TranscriptionStatus::failed);
+    record.setErrorMessage(signedOutText());
+}
+
+void withRefreshedBalance(QObject* context, std::function<void(std::optional<qint64>)> next)
 {
     QPointer<QObject> alive(context);
     CloudAuthService::shared().refreshBalance([alive, next = std::move(next)] {
-        if (alive)
-            next(CloudAuthService::shared().balanceCents());
+        if (!alive)
+            return;
+        CloudAuthService& auth = CloudAuthService::shared();
+        next(auth.isLoggedIn() ? std::optional<qint64>(auth.balanceCents()) : std::nullopt);
     });
 }
 

@@ -434,12 +434,20 @@ void TranscriptionPipeline::transcribeClaimed(const std::shared_ptr<Transcriptio
     const QString busy = localized("Diese Aufnahme wartet bereits oder wird transkribiert");
 
     transcriptions_.awaitCredit(id);
-    PipelineSupport::withRefreshedBalance(this, [this, id, preCompress, busy](qint64 cents) {
+    PipelineSupport::withRefreshedBalance(this, [this, id, preCompress, busy](std::optional<qint64> balance) {
         if (!transcriptions_.creditArrived(id))
             return;
         const std::shared_ptr<Transcription> r = state_.fetchTranscription(id);
         if (!r)
             return;
+        if (!balance) {
+            PipelineSupport::failSignedOut(*r);
+            db().save();
+            AppLogger::shared().warning(QStringLiteral("Transkription nicht gestartet: nicht angemeldet"), kLogSource);
+            state_.setLastError(PipelineSupport::signedOutText());
+            return state_.presentUserError(PipelineSupport::signedOutText(), {}, r);
+        }
+        const qint64 cents = *balance;
         if (cents < PipelineSupport::minimumCreditCents) {
             r->setStatus(TranscriptionStatus::failed);
             r->setErrorMessage(L10n::insufficientBalance(PipelineSupport::euros(cents)));

@@ -114,7 +114,7 @@ void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcriptio
         transcription->setCloudJobId(std::nullopt);
     const QUuid id = transcription->id();
     awaitCredit(id);
-    PipelineSupport::withRefreshedBalance(this, [this, id, busy, isRetry, keptJob, decided = std::move(decided)](qint64 cents) {
+    PipelineSupport::withRefreshedBalance(this, [this, id, busy, isRetry, keptJob, decided = std::move(decided)](std::optional<qint64> balance) {
         const auto done = qScopeGuard([&decided] {
             if (decided)
                 decided();
@@ -124,6 +124,13 @@ void TranscriptionQueue::queueAfterCreditGate(const std::shared_ptr<Transcriptio
         const std::shared_ptr<Transcription> record = state_.fetchTranscription(id);
         if (!record)
             return;
+        // The meeting stays as it is, for a retry once signed in again.
+        if (!balance) {
+            logInfo(QStringLiteral("Retry not started: signed out"));
+            state_.setLastError(PipelineSupport::signedOutText());
+            return state_.presentUserError(PipelineSupport::signedOutText(), {}, record);
+        }
+        const qint64 cents = *balance;
         // Fetching a kept job's result is paid for already; should the backend
         // no longer know the job, its new start is refused there for want of credit.
         if (cents < PipelineSupport::minimumCreditCents && !MeetingActionGate::continuesKeptJob(*record, keptJob))
