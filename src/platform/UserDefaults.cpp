@@ -336,5 +336,13 @@ bool UserDefaults::sync()
     if (!static_cast<const GuardedSettings&>(*settings_).mayWrite())
         return false;
     settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    if (settings_->status() == QSettings::NoError)
+        return true;
+    // QSettings keeps its first error for good, so a later sync that writes
+    // would still read as failed: a fresh one over the same file, made while
+    // the old one still holds it, shares its pending changes and tells the
+    // next sync's own result.
+    std::unique_ptr<QSettings> fresh = std::make_unique<GuardedSettings>(settings_->fileName());
+    settings_.swap(fresh);
+    return false;
 }

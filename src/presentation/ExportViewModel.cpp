@@ -130,13 +130,25 @@ void ExportViewModel::saveManualFolderAsDefault()
 {
     if (!manualFolder_)
         return;
+    // Said as saved only once it is written; otherwise the folder stays
+    // chosen for this export and the reason is said.
+    bool written = false;
     if (Customer* c = transcription_->customer()) {
         c->setDefaultExportFolder(QUrl::fromLocalFile(*manualFolder_));
-        save();
+        written = DatabaseService::shared().save();
     } else {
         UserDefaults::standard().setString(SettingsKeys::exportObsidianVaultPath, *manualFolder_);
+        written = UserDefaults::standard().sync();
+    }
+    if (!written) {
+        AppLogger::shared().error(QStringLiteral("Export folder not saved as the default: the write failed"), kLogSource);
+        exportError_ = localized("Nicht als Standard gespeichert: Der Ordner ließ sich nicht auf den Datenträger schreiben. "
+                                 "Er gilt für diesen Export.");
+        emit changed();
+        return;
     }
     manualFolder_.reset();
+    exportError_.reset();
     showConfirmation(localized("Als Standard gespeichert"));
 }
 

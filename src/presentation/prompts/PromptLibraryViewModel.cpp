@@ -1,12 +1,18 @@
 #include "presentation/prompts/PromptLibraryViewModel.h"
 
 #include "core/SettingsKeys.h"
+#include "localization/LocalizationService.h"
+#include "platform/AppLogger.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContext.h"
 #include "presentation/prompts/PromptLibraryRules.h"
 #include "presentation/prompts/PromptListModel.h"
 #include "services/export/AgentPromptBuilder.h"
+
+namespace {
+constexpr auto kLogSource = "Halvora/PromptLibrary";
+}
 
 PromptLibraryViewModel::PromptLibraryViewModel(ModelContext& context, UserDefaults& defaults, QObject* parent)
     : QObject(parent)
@@ -117,6 +123,18 @@ void PromptLibraryViewModel::resetHandoverToDefault()
 void PromptLibraryViewModel::saveHandover()
 {
     defaults_.setString(SettingsKeys::exportAgentPromptTemplate, handoverDraft_);
+    // Said as saved only once the settings file holds it; otherwise the
+    // draft stays in the editor, and a later save writes it.
+    if (!defaults_.sync()) {
+        handoverSaved_ = false;
+        handoverSaveError_ = localized("Nicht gespeichert: Die Einstellungen ließen sich nicht auf den Datenträger schreiben "
+                                       "(voll oder schreibgeschützt). Die Vorlage bleibt hier stehen; speichere sie erneut, "
+                                       "sobald wieder Platz ist.");
+        AppLogger::shared().error(QStringLiteral("Handover template not written: the settings file could not be saved"), kLogSource);
+        emit handoverChanged();
+        return;
+    }
+    handoverSaveError_.reset();
     handoverSaved_ = true;
     emit handoverChanged();
     // Every save clears its own mark; a later save does not extend the first.

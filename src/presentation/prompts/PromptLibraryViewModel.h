@@ -46,6 +46,8 @@ public:
     const QString& handoverDraft() const { return handoverDraft_; }
     void setHandoverDraft(const QString& draft);
     bool handoverSaved() const { return handoverSaved_; }
+    // Why the last save did not reach the settings file; nothing once one did.
+    const std::optional<QString>& handoverSaveError() const { return handoverSaveError_; }
     QString storedTemplate() const;
     // The editor came into view: an empty draft takes the effective template.
     void handoverEditorAppeared();
@@ -72,4 +74,5 @@ private:
     bool signedIn_ = false;
     QString handoverDraft_;
     bool handoverSaved_ = false;
+    std::optional<QString> handoverSaveError_;
 };

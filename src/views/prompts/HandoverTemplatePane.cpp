@@ -74,6 +74,12 @@ HandoverTemplatePane::HandoverTemplatePane(PromptLibraryViewModel& model, QWidge
     save->setObjectName(QStringLiteral("saveHandoverButton"));
     row->addWidget(save);
     column->addLayout(row);
+    saveError_ = new KitLabel(QString(), body);
+    saveError_->setObjectName(QStringLiteral("handoverSaveError"));
+    saveError_->setFont(Theme::font(12));
+    saveError_->setColorProvider([](const QPalette&) { return Color::briselError(); });
+    saveError_->setWordWrap(true);
+    column->addWidget(saveError_);
     setWidget(body);
 
     model_.handoverEditorAppeared();
@@ -89,4 +95,6 @@ void HandoverTemplatePane::refresh()
         editor_->setPlainText(model_.handoverDraft());
     }
     saved_->setVisible(model_.handoverSaved());
+    saveError_->setText(model_.handoverSaveError().value_or(QString()));
+    saveError_->setVisible(model_.handoverSaveError().has_value());
 }

@@ -20,4 +20,5 @@ private:
     PromptLibraryViewModel& model_;
     QPlainTextEdit* editor_;
     KitLabel* saved_;
+    KitLabel* saveError_;
 };

@@ -8,12 +8,15 @@
 #include "services/cloud/CloudAuthService.h"
 #include "services/export/AgentPromptBuilder.h"
 #include "support/ManualClock.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "views/prompts/PromptLibraryView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -110,6 +113,63 @@ TEST(PromptLibraryViewTest, FirstOpenShowsHandoverRowEmptyStateAndStoresTheDefau
     EXPECT_FALSE(s.shown("handoverSavedLabel"));
     s.find<QAbstractButton>("resetHandoverButton")->click();
     EXPECT_EQ(editor->toPlainText(), AgentPromptBuilder::defaultTemplate());
+}
+
+// The settings on a full disk: "Speichern" says in words that the template
+// was not written and keeps it in the editor; nothing says "Gespeichert".
+// With room again, the next save writes it, and a new start reads it.
+TEST(PromptLibraryViewTest, AHandoverSaveOnAFullDiskIsSaidAsNotSavedAndKeptForTheNextSave)
+{
+    Screen s;
+    const SmallDisk disk(s.dir.path() + u("/disk"), "1m");
+    if (!disk.mounted)
+        GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+    const QString file = disk.at + u("/settings.ini");
+    UserDefaults defaults(file);
+    defaults.setString(u("seen"), u("1"));
+    ASSERT_TRUE(defaults.sync());
+    PromptLibraryView view(s.ctx, s.auth, defaults);
+    view.resize(1000, 640);
+    view.show();
+    QApplication::processEvents();
+    auto* list = view.findChild<QListView*>(u("promptList"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(PromptListModel::handoverRow, 0)).center());
+    QApplication::processEvents();
+    auto* editor = view.findChild<QPlainTextEdit*>(u("handoverEditor"));
+    ASSERT_TRUE(editor);
+    disk.fill();
+    editor->setPlainText(u("Analysiere {title} gründlich"));
+    view.findChild<QAbstractButton*>(u("saveHandoverButton"))->click();
+    QApplication::processEvents();
+    auto* error = view.findChild<QLabel*>(u("handoverSaveError"));
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(view.findChild<QWidget*>(u("handoverSavedLabel"))->isVisible()) << "a save the disk refused is said as saved";
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->text().startsWith(u("Nicht gespeichert"))) << error->text().toStdString();
+    EXPECT_EQ(editor->toPlainText(), u("Analysiere {title} gründlich"));
+    // Read from the disk: another reader in this process would share the unwritten change.
+    const auto onDisk = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_FALSE(onDisk().contains(u("Analysiere"))) << onDisk().toStdString();
+    const auto shots = ScreenShots::renderChecked(u("prompts-handover-not-saved"), [&]() -> QWidget* {
+        auto* shown = new PromptLibraryView(s.ctx, s.auth, defaults);
+        shown->resize(1000, 640);
+        shown->show();
+        auto* rows = shown->findChild<QListView*>(u("promptList"));
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(PromptListModel::handoverRow, 0)).center());
+        shown->findChild<QAbstractButton*>(u("saveHandoverButton"))->click();
+        return shown;
+    }, QSize(1000, 640));
+    EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(u'|').toStdString();
+
+    disk.release();
+    view.findChild<QAbstractButton*>(u("saveHandoverButton"))->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.findChild<QWidget*>(u("handoverSavedLabel"))->isVisible());
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_TRUE(onDisk().contains(u("Analysiere {title} gr"))) << onDisk().toStdString();
 }
 
 TEST(PromptLibraryViewTest, NewPromptTwiceLeavesOneBlankPromptAndHidesTheEmptyState)

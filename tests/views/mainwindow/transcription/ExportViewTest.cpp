@@ -2,8 +2,11 @@
 // looks in both languages and appearances.
 #include "app/AppState.h"
 #include "core/SettingsKeys.h"
+#include "models/Customer.h"
 #include "models/Transcription.h"
 #include "platform/NotificationService.h"
+#include "platform/Paths.h"
+#include "platform/persistence/ModelContext.h"
 #include "platform/UserDefaults.h"
 #include "presentation/ExportViewModel.h"
 #include "services/export/ObsidianExportService.h"
@@ -11,17 +14,20 @@
 #include "support/CollectingNotifications.h"
 #include "support/FullDisk.h"
 #include "support/IdleRecorder.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "views/mainwindow/transcription/ExportView.h"
 #include "views/shared/BriselButton.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -180,6 +186,52 @@ TEST(ExportViewTest, AFullDiskShowsTheErrorAndLeavesTheNoteAndTheMeetingAsTheyWe
 // has no transcript to export: the tab's own button is disabled and says
 // why, a click and Return write nothing, and the door of every export
 // refuses as well. Once the transcript is there, it is exported.
+// The library's disk is full: a company's export folder saved as its default
+// is said as not saved, in words, and stays chosen for this export; nothing
+// says "Als Standard gespeichert". With room again the same button saves it.
+TEST(ExportViewTest, ADefaultFolderTheLibraryCannotWriteIsNotSaidAsSaved)
+{
+    const SmallDisk disk(Paths::dataDir(), "8m");
+    if (!disk.mounted)
+        GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+    DatabaseService::resetForTesting();
+    const auto closeStore = qScopeGuard([] { DatabaseService::resetForTesting(); });
+    AppState state(std::make_unique<IdleRecorder>());
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    auto company = Customer::create(QStringLiteral("Nordwind"));
+    ctx.insert(company);
+    auto meeting = storedMeeting();
+    meeting->setCustomers({company.get()});
+    ASSERT_TRUE(DatabaseService::shared().save());
+    QTemporaryDir folder;
+    ExportView view(meeting, state);
+    view.resize(560, 720);
+    view.show();
+    disk.fill();
+    view.model().chooseFolder(folder.path());
+    view.findChild<QAbstractButton*>(QStringLiteral("exportSaveAsDefault"))->click();
+    QApplication::processEvents();
+    EXPECT_NE(view.model().copyConfirmation(), QStringLiteral("Als Standard gespeichert"));
+    ASSERT_TRUE(view.model().exportError().has_value());
+    EXPECT_TRUE(view.model().exportError()->startsWith(QStringLiteral("Nicht als Standard gespeichert"))) << view.model().exportError()->toStdString();
+    EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("exportErrorRow"))->isVisible());
+    EXPECT_EQ(view.model().manualFolder(), folder.path()) << "the chosen folder went with the failed save";
+    const auto shots = ScreenShots::renderChecked(QStringLiteral("export-tab-default-not-saved"), [&]() -> QWidget* {
+        auto* shown = new ExportView(meeting, state);
+        shown->model().chooseFolder(folder.path());
+        shown->findChild<QAbstractButton*>(QStringLiteral("exportSaveAsDefault"))->click();
+        return shown;
+    }, QSize(560, 720));
+    EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(u'|').toStdString();
+
+    disk.release();
+    view.findChild<QAbstractButton*>(QStringLiteral("exportSaveAsDefault"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(view.model().copyConfirmation(), QStringLiteral("Als Standard gespeichert"));
+    EXPECT_FALSE(view.model().exportError().has_value());
+    EXPECT_FALSE(ctx.hasChanges());
+}
+
 TEST(ExportViewTest, NoNoteIsWrittenWithoutAFinishedTranscript)
 {
     AppState state(std::make_unique<IdleRecorder>());
