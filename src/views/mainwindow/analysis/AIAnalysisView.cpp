@@ -332,9 +332,9 @@ void AIAnalysisView::rebuildHint()
         hint->addWidget(secondaryText(localized("Melde dich an, um KI-Analysen zu nutzen."), hint_));
         return;
     }
-    // A paid call whose answer was lost is said by its note just above:
-    // "none yet" would deny that it was asked, and perhaps charged.
-    if (!model_->lostCallsNote())
+    // A paid call whose answer was lost, or came empty, is said by its note
+    // just above: "none yet" would deny that it was asked, and charged.
+    if (!model_->lostCallsNote() && !model_->summaryAnsweredEmptyNote())
         hint->addWidget(secondaryText(localized("Noch keine Analysen für dieses Transkript. Starte mit einem Vorschlag:"), hint_));
     auto* chips = new QWidget(hint_);
     chips->setObjectName(QStringLiteral("analysisSuggestions"));

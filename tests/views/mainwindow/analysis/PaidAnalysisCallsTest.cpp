@@ -219,6 +219,8 @@ TEST_F(PaidAnalysisCallsTest, AnEmptySummaryIsNotPaidForAgainAtEachOpening)
         auto* note = tab.findChild<QLabel*>(u("summaryAnsweredEmptyNote"));
         ASSERT_TRUE(note && note->isVisible()) << "the tab does not say that the last answer was charged";
         EXPECT_TRUE(note->text().contains(u("wird wieder berechnet"))) << note->text().toStdString();
+        for (QLabel* line : tab.findChild<QWidget*>(u("analysisEmptyState"))->findChildren<QLabel*>())
+            EXPECT_FALSE(line->isVisible() && line->text().startsWith(u("Noch keine Analysen"))) << "the tab says nothing was asked";
         if (QByteArray(c.what) == "a proxy's page")
             ScreenShots::render(u("analysis-summary-answered-empty"), [&] { return new AIAnalysisView(t, *appState); }, QSize(640, 420));
         tab.findChild<AIAnalysisViewModel*>()->generateSummary();
