@@ -366,8 +366,13 @@ void DatabaseService::cleanupStaleTranscriptions()
             // name: its recording is offered again at this start.
             const std::optional<QUrl> audio = t->audioURL();
             const bool audioMissing = audio && audio->isLocalFile() && !QFileInfo::exists(audio->toLocalFile());
+            // A job the backend had started runs on there and is charged: the
+            // reason says so, and that the retry takes its result.
             t->setErrorMessage(audioMissing
                     ? localized("Unterbrochen: Halvora wurde beendet, bevor die Aufnahme gespeichert war. Ihre Audiodatei fehlt.")
+                    : t->cloudJobId() && !t->cloudJobId()->isEmpty()
+                    ? localized("Unterbrochen: Halvora wurde beendet, als die Transkription beim Server schon lief. Sie läuft dort "
+                                "womöglich weiter und wird berechnet; „Erneut versuchen“ holt ihr Ergebnis, ohne sie erneut zu bezahlen.")
                     : localized("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war."));
             ++count;
         }

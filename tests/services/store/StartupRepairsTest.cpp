@@ -191,10 +191,21 @@ TEST_F(StartupRepairsTest, InterruptedMeetingsAreMarkedFailed)
         unwritten->setStatusRaw(QStringLiteral("converting"));
         unwritten->setAudioURL(QUrl::fromLocalFile(TestEnvironment::home() + QStringLiteral("/Aufnahmen/Probe.mp3")));
         ctx.insert(unwritten);
+        // A job the backend had started when the run ended.
+        auto started = Transcription::create(QStringLiteral("Gestartet"), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+        started->setStatusRaw(QStringLiteral("transcribing"));
+        started->setCloudJobId(QStringLiteral("job-17"));
+        ctx.insert(started);
     });
     ASSERT_FALSE(DatabaseService::start());
-    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("[WARNING] [DatabaseService] Cleaned up 4 stale transcription(s) from previous session")));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("[WARNING] [DatabaseService] Cleaned up 5 stale transcription(s) from previous session")));
     for (const auto& t : DatabaseService::shared().fetchAllTranscriptions()) {
+        if (t->title() == QLatin1String("Gestartet")) {
+            EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
+            EXPECT_TRUE(t->errorMessage().value_or(QString()).contains(QString::fromUtf8("womöglich weiter und wird berechnet")))
+                << t->errorMessage().value_or(QString()).toStdString();
+            continue;
+        }
         if (t->title() == QLatin1String("Probe")) {
             EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
             EXPECT_EQ(t->errorMessage().value_or(QString()),
@@ -205,7 +216,7 @@ TEST_F(StartupRepairsTest, InterruptedMeetingsAreMarkedFailed)
         EXPECT_EQ(t->statusRaw(), stale ? QStringLiteral("failed") : t->title()) << t->title().toStdString();
         EXPECT_EQ(t->errorMessage().value_or(QString()), stale ? QStringLiteral("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war.") : QString());
     }
-    EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = 'failed'")), 4);
+    EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = 'failed'")), 5);
 }
 
 // A large library's meetings wait until the window is up: the file says
