@@ -112,8 +112,9 @@ HalvoraApp::HalvoraApp(Options options, QObject* parent)
                 if (arrived || !DatabaseService::isStarted())
                     return;
                 const QStringList out = AnalysisCalls::namesInFlight(DatabaseService::shared().modelContext());
+                // The titles are the user's: the box made there keeps them plain.
                 if (!out.isEmpty())
-                    return box->setInformativeText(analysisQuitText(out));
+                    return static_cast<PlainMessageBox*>(box)->setInformativeText(analysisQuitText(out));
                 arrived = true;
                 box->done(QDialog::Accepted);
             }, Qt::QueuedConnection);

@@ -210,8 +210,10 @@ TEST(PaidCallsAtQuitTest, NothingPaidStartsWhileTheQuitIsAsked)
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                 ASSERT_NE(box, nullptr);
                 SpeakerConfirmationService::confirm(*confirmed, l.app.appState());
-                // The confirmation's start runs from the event loop: time for it to reach the backend.
-                TestEnvironment::waitUntil([] { return false; }, 800);
+                // The confirmation's start runs from the event loop: it either reaches the backend or waits.
+                EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+                    return held->asked() > 1 || TestEnvironment::readLog().contains(QStringLiteral("Auto-Summary held back while the quit is asked"));
+                }));
                 askedWhileOpen = held->asked();
                 said = box->informativeText();
                 for (QAbstractButton* b : box->buttons())
@@ -274,7 +276,9 @@ TEST(PaidCallsAtQuitTest, ASummaryArrivingWhileTheQuitIsAskedStartsNoReview)
     EXPECT_TRUE(closedItself) << "the box stood on after the answer it named";
     EXPECT_EQ(t->summary(), QStringLiteral("Das Team plant."));
     EXPECT_EQ(l.exitCodes, QList<int> {0});
-    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        return fake.requestCount(QStringLiteral("/api/review")) > 0 || TestEnvironment::readLog().contains(QStringLiteral("Review held back while the quit is asked"));
+    }));
     EXPECT_EQ(fake.requestCount(QStringLiteral("/api/review")), 0) << "a paid review went out while the quit was asked";
 }
 
