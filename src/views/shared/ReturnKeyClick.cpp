@@ -1,5 +1,7 @@
 #include "views/shared/ReturnKeyClick.h"
 
+#include "views/shared/HeldKeys.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -65,6 +67,8 @@ void FocusedControlKeys::install()
         return;
     yield() = new ShortcutYield(qApp);
     qApp->installEventFilter(yield());
+    // Seen before the yield: a held key's repeats never reach it elsewhere.
+    HeldKeys::install();
 }
 
 QShortcut* FocusedControlKeys::shortcut(const QKeySequence& key, QWidget* parent, Qt::ShortcutContext context)
