@@ -86,6 +86,9 @@ InsufficientBalanceView::InsufficientBalanceView(QWidget* parent, CloudAuthServi
     connect(cancel_, &QAbstractButton::clicked, this, &BriselSheet::dismiss);
     layout->addWidget(cancel_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+    // A package buys on Return: the keyboard starts on the answer that buys
+    // nothing, and Tab leads on to the packages.
+    cancel_->setFocus(Qt::OtherFocusReason);
 }
 
 BriselButton* InsufficientBalanceView::topUpButton(const QString& label, qint64 cents)

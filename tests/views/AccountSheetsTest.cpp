@@ -10,6 +10,7 @@
 #include "support/TestEnvironment.h"
 #include "views/AppWindowRegistry.h"
 #include "views/HalvoraApp.h"
+#include "support/ui/ScreenShots.h"
 #include "views/InsufficientBalanceView.h"
 #include "views/LinkButton.h"
 #include "views/LoginSheetView.h"
@@ -284,6 +285,14 @@ TEST_F(AccountSheetsTest, TopUpSheetShowsThePackagesAndTheBalanceInBothLanguages
         auth->updateBalance(12);
     }
     EXPECT_TRUE(InsufficientBalanceView(&window, auth.get(), api.get()).balanceLabel()->text().startsWith("Your current balance is "));
+    LocalizationService::shared().setLanguage(QStringLiteral("de"));
+    // As it opens: the keyboard on "Abbrechen", ringed, never on a package.
+    const auto shots = ScreenShots::renderChecked(QStringLiteral("top-up-sheet"), [&] {
+        auto* sheet = new InsufficientBalanceView(nullptr, auth.get(), api.get());
+        sheet->setAttribute(Qt::WA_KeyboardFocusChange);
+        return static_cast<QWidget*>(sheet);
+    });
+    EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(u'|').toStdString();
 }
 
 TEST_F(AccountSheetsTest, ChoosingAPackageOpensTheCheckoutAndClosesTheSheet)

@@ -1,8 +1,10 @@
 #include "views/shared/PlainMessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 class PlainLabelsOfEveryBox : public QObject {
@@ -12,6 +14,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Before the box lays out its buttons and gives one the keyboard.
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched))
+                PlainMessageBox::defaultToSafeAnswer(*box);
+            return false;
+        }
         // A label lays its text out first when it is sized, after its polish.
         if (event->type() != QEvent::Polish)
             return false;
@@ -80,6 +88,32 @@ void PlainMessageBox::coverEveryBox()
         return;
     filter = new PlainLabelsOfEveryBox(qApp);
     qApp->installEventFilter(filter);
+}
+
+QPushButton* PlainMessageBox::safeAnswer(const QMessageBox& box)
+{
+    for (const QMessageBox::ButtonRole role : {QMessageBox::RejectRole, QMessageBox::NoRole})
+        for (QAbstractButton* b : box.buttons())
+            if (box.buttonRole(b) == role)
+                if (auto* push = qobject_cast<QPushButton*>(b))
+                    return push;
+    return nullptr;
+}
+
+void PlainMessageBox::defaultToSafeAnswer(QMessageBox& box)
+{
+    QPushButton* safe = safeAnswer(box);
+    if (!safe || box.buttons().size() < 2)
+        return;
+    QPushButton* chosen = box.defaultButton();
+    // A box whose code chose no default would give Return to the first
+    // answer in its row, and a replacing or deleting answer is never one.
+    const bool destructive = chosen
+        && (box.buttonRole(chosen) == QMessageBox::DestructiveRole || box.buttonRole(chosen) == QMessageBox::ResetRole);
+    if (!chosen || destructive)
+        box.setDefaultButton(safe);
+    if (!box.escapeButton() || destructive)
+        box.setEscapeButton(safe);
 }
 
 QLabel* PlainMessageBox::informativeLabel() const

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 class QLabel;
+class QPushButton;
 
 // The one door for message boxes: every label of the box shows its text
 // literally. A message box lays out its main text, and always its informative
@@ -32,6 +33,17 @@ public:
     // application is made plain before it is first laid out, when it is
     // polished. Installed once by Theme::install().
     static void coverEveryBox();
+
+    // A question that replaces a file, deletes, pays or buys never has that
+    // answer on Return: a box shown with no default of its code's choosing,
+    // or with a replacing or discarding one, takes the answer that changes
+    // nothing ("Abbrechen", or a "No") as its default and, unless the code
+    // chose another, as its Escape. Done for every box of the application
+    // as it is shown, Qt's own ones too (the file panel's delete question).
+    // A default of the code's own choosing is named, with why it changes
+    // nothing, in tools/check-answers-allowed.txt.
+    static void defaultToSafeAnswer(QMessageBox& box);
+    static QPushButton* safeAnswer(const QMessageBox& box);
 
 private:
     void makePlain();
