@@ -16,6 +16,7 @@
 #include "support/ManualClock.h"
 #include "support/SpeakerFixtures.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/HeldKey.h"
 #include "views/AppWindowRegistry.h"
 #include "views/HalvoraApp.h"
 #include "views/companies/CustomerListView.h"
@@ -25,6 +26,7 @@
 #include "views/review/PostRecordingReviewSheet.h"
 #include "views/shared/ReturnKeyClick.h"
 #include "views/shared/Theme.h"
+#include "views/speakers/SpeakerCardFrame.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -326,11 +328,24 @@ TEST(KeyboardReachTest, EveryControlOfEveryScreenIsReachedAndPressedByKeys)
         delete sheet;
         l.settle();
     };
+    // The button that opens a sheet, pressed as a user who holds Return two
+    // seconds does: the sheet opens once and takes none of the repeats (it
+    // is walked as it came, and Escape closes it, never a question the
+    // repeats raised in it).
     const auto click = [&](const char* name) {
         return [&l, name] {
             auto* b = l.main()->findChild<QAbstractButton*>(QString::fromLatin1(name));
             ASSERT_TRUE(b && b->isVisible()) << name;
-            b->click();
+            ASSERT_TRUE(activate(l.main()));
+            b->setFocus(Qt::TabFocusReason);
+            const auto sheetShown = [] {
+                QWidget* active = QApplication::activeWindow();
+                return active && qobject_cast<QDialog*>(active);
+            };
+            UiTest::KeyScript keys;
+            keys.hold(Qt::Key_Return, 60, sheetShown);
+            ASSERT_TRUE(keys.run(30000, true)) << name;
+            ASSERT_TRUE(sheetShown()) << name << ": the held Return opened nothing, or the repeats closed it";
         };
     };
 
@@ -515,8 +530,13 @@ TEST(KeyboardReachTest, AfterTheSpeakersAreConfirmedTheKeyboardIsBackOnTheMeetin
     QPointer<QWidget> speakers = l.app.windows().window(QStringLiteral("speaker-assignment"));
     ASSERT_NE(speakers, nullptr);
     ASSERT_TRUE(activate(speakers));
-    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("confirmButton"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The window opens with the keyboard on its first speaker, never on the
+    // confirmation: the user goes there.
+    ASSERT_TRUE(qobject_cast<SpeakerCardFrame*>(QApplication::focusWidget())) << describe(QApplication::focusWidget()).toStdString();
+    auto* confirm = speakers->findChild<QAbstractButton*>(QStringLiteral("confirmButton"));
+    ASSERT_NE(confirm, nullptr);
+    confirm->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(confirm, Qt::Key_Return);
     l.settle();
     EXPECT_FALSE(speakers && speakers->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowActive(l.main()) || activate(l.main()));

@@ -398,10 +398,16 @@ void SpeakerAssignmentView::syncConfirm()
 
 void SpeakerAssignmentView::takeKeyboard()
 {
-    // The confirmation is the step the window is for; while the meeting's
-    // state refuses it, "Abbrechen" is the step left. The digit keys reach
-    // the view from either button.
-    QWidget* step = confirm_->isEnabled() ? static_cast<QWidget*>(confirm_) : cancel_;
+    // The speakers are what the window is for: the first card takes the
+    // keyboard, never the confirmation, which may send a paid review on a
+    // Return meant for the window behind. Without cards, "Abbrechen". The
+    // digit keys reach the view from either.
+    QWidget* step = cancel_;
+    for (int i = 0; i < cardsLayout_->count(); ++i)
+        if (auto* card = qobject_cast<SpeakerCardFrame*>(cardsLayout_->itemAt(i)->widget()); card && card->isEnabled()) {
+            step = card;
+            break;
+        }
     step->setFocus(Qt::OtherFocusReason);
     window()->setAttribute(Qt::WA_KeyboardFocusChange);
     step->update();

@@ -254,12 +254,13 @@ TEST(SpeakerAssignmentWindowTest, ASpeakerIsChosenByKeysAndKeepsTheKeyboard)
     EXPECT_TRUE(window->isVisible()) << "a held Return confirmed the window";
 }
 
-TEST(SpeakerAssignmentWindowTest, TheKeyboardOpensOnTheConfirmationOrOnCancelWhileItIsRefused)
+TEST(SpeakerAssignmentWindowTest, TheKeyboardOpensOnTheFirstSpeakerNeverOnTheConfirmation)
 {
     struct Case {
         const char* name;
         TranscriptionStatus status;
-        const char* focused;
+        // The button the user then goes to, and Return presses.
+        const char* goesTo;
         const char* rowsAfterReturn;
     };
     const Case cases[] = {
@@ -273,14 +274,19 @@ TEST(SpeakerAssignmentWindowTest, TheKeyboardOpensOnTheConfirmationOrOnCancelWhi
         db().save();
         AppState state(std::make_unique<IdleRecorder>());
         std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
-        QWidget* keyboard = window->focusWidget();
-        ASSERT_NE(keyboard, nullptr);
-        EXPECT_EQ(keyboard->objectName(), QString::fromLatin1(c.focused));
+        // A Return meant for the window behind, or a second one of the key
+        // that opened it, chooses a speaker and confirms nothing.
+        auto* keyboard = qobject_cast<SpeakerCardFrame*>(window->focusWidget());
+        ASSERT_NE(keyboard, nullptr) << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : "nowhere");
+        EXPECT_EQ(keyboard->speakerLabels(), QStringList {QStringLiteral("A")});
         if (c.status == TranscriptionStatus::needsSpeakerAssignment) {
             QTest::keyClick(keyboard, Qt::Key_2);
             EXPECT_EQ(labelText(window.get(), "assignProgress"), QStringLiteral("2 von 2 zugeordnet"));
         }
-        QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+        auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(c.goesTo));
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
         QApplication::processEvents();
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(f.rows(), QString::fromLatin1(c.rowsAfterReturn));
