@@ -239,8 +239,19 @@ void ReviewSheetModel::close()
         AppLogger::shared().info(QStringLiteral("Review-Toast emittiert: ") + message, kLogSource);
     }
     const auto current = state_.reviewSheetContext();
-    if (current && current->id == context_->id)
-        state_.setReviewSheetContext(nullptr);
+    if (current && current->id == context_->id) {
+        // Lines left undecided were paid for, and closing the sheet answers
+        // none of them: they stay, under the same review, for the user to
+        // come back to.
+        auto rest = std::make_shared<ReviewSheetContext>(*context_);
+        if (loaded_) {
+            rest->diffsByParticipant.clear();
+            for (const ParticipantSection& section : sections_)
+                if (!section.diffs.isEmpty())
+                    rest->diffsByParticipant.append({section.participant, section.diffs});
+        }
+        state_.setReviewSheetContext(rest->diffsByParticipant.isEmpty() ? nullptr : std::shared_ptr<const ReviewSheetContext>(rest));
+    }
     emit closed();
 }
 

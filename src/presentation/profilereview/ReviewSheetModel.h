@@ -59,7 +59,9 @@ public:
     void load();
     void accept(int row);
     void reject(int row);
-    // Leaves the toast when anything was decided and withdraws the context.
+    // Leaves the toast when anything was decided; the context keeps only the
+    // lines left undecided, under the same review, and is withdrawn once none
+    // are left.
     void close();
 
     static QString title(const QString& meetingTitle);
@@ -68,7 +70,7 @@ public:
 
 signals:
     void countsChanged();
-    // The sheet should go; the context is already withdrawn.
+    // The sheet should go; the context already holds only what is left.
     void closed();
 
 private:

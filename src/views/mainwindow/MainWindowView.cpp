@@ -19,6 +19,7 @@
 #include "views/mainwindow/ErrorBannerView.h"
 #include "views/mainwindow/ImportCheckBanner.h"
 #include "views/mainwindow/NoticeBand.h"
+#include "views/mainwindow/ReviewWaitingBand.h"
 #include "views/mainwindow/RecordingBar.h"
 #include "views/mainwindow/SaveFailureBannerView.h"
 #include "views/mainwindow/SidebarView.h"
@@ -32,14 +33,18 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWindow>
+#include <QAbstractSpinBox>
 #include <QDialog>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QPainter>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -132,6 +137,14 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
         });
     }
     layout_->addWidget(sharedAudio);
+    reviewBand_ = new ReviewWaitingBand(this);
+    connect(reviewBand_, &ReviewWaitingBand::openRequested, this, [this] { syncReviewSheet(true); });
+    connect(reviewBand_, &ReviewWaitingBand::discardRequested, this, [this] {
+        // Let go by the user's own choice.
+        reviewBand_->hide();
+        state_.setReviewSheetContext(nullptr);
+    });
+    layout_->addWidget(reviewBand_);
     // Changes the library could not take: a row of its own above the columns.
     layout_->addWidget(new SaveFailureBannerView(
         new SaveFailureNotice(DatabaseService::isStarted() ? &DatabaseService::shared().modelContext() : nullptr), this));
@@ -192,7 +205,7 @@ MainWindowView::MainWindowView(AppState& state, QWidget* parent)
     connect(&state_, &AppState::flashToastMessageChanged, this, &MainWindowView::showToast);
     connect(&state_, &AppState::errorNoticeChanged, this, &MainWindowView::showErrorNotice);
     connect(&state_, &AppState::showReviewSheetChanged, this, &MainWindowView::syncSaveSheet);
-    connect(&state_, &AppState::reviewSheetContextChanged, this, &MainWindowView::syncReviewSheet);
+    connect(&state_, &AppState::reviewSheetContextChanged, this, [this] { syncReviewSheet(); });
     // A review waiting for the user opens once the window the user worked in
     // has closed or the user is back in this one.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
@@ -427,7 +440,7 @@ void MainWindowView::syncSaveSheet()
     sheet->open();
 }
 
-void MainWindowView::syncReviewSheet()
+void MainWindowView::syncReviewSheet(bool asked)
 {
     const std::shared_ptr<const ReviewSheetContext> context = state_.reviewSheetContext();
     if (reviewSheet_ && (!context || context->id != reviewSheetId_)) {
@@ -436,8 +449,22 @@ void MainWindowView::syncReviewSheet()
         reviewSheet_ = nullptr;
         old->done(QDialog::Rejected);
     }
-    if (!context || reviewSheet_ || !isVisible() || userIsElsewhere())
+    if (!context) {
+        parkedReviewId_ = QUuid();
+        reviewBand_->hide();
         return;
+    }
+    if (reviewSheet_ || !isVisible())
+        return;
+    // A sheet that comes by itself never takes the keyboard from where the
+    // user types, nor from another window; suggestions left undecided never
+    // come back by themselves. The band says they wait.
+    if (!asked && (context->id == parkedReviewId_ || userIsElsewhere() || userIsTyping())) {
+        reviewBand_->present(context->meetingTitle);
+        return;
+    }
+    reviewBand_->hide();
+    parkedReviewId_ = QUuid();
     QDialog* sheet = MainWindowScreens::reviewSheet(context, context_, this);
     sheet->setObjectName(QStringLiteral("reviewSheet"));
     prepareSheet(sheet, QSize(700, 600), QSize(760, 680), QSize(1200, 1200));
@@ -447,11 +474,29 @@ void MainWindowView::syncReviewSheet()
         if (reviewSheet_.data() != sheet)
             return;
         reviewSheet_ = nullptr;
+        // What the sheet left undecided stays (paid for, and a close is no
+        // answer to it), in the band; the review cleared what it finished.
         const auto current = state_.reviewSheetContext();
-        if (current && current->id == id)
-            state_.setReviewSheetContext(nullptr);
+        if (current && current->id == id) {
+            parkedReviewId_ = id;
+            reviewBand_->present(current->meetingTitle);
+        }
     });
     sheet->open();
+}
+
+bool MainWindowView::userIsTyping() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return false;
+    if (const auto* field = qobject_cast<const QLineEdit*>(focus))
+        return !field->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus))
+        return !plain->isReadOnly();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(focus))
+        return !rich->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox*>(focus) != nullptr;
 }
 
 bool MainWindowView::userIsElsewhere() const

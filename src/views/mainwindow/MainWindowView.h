@@ -17,6 +17,7 @@ class QDialog;
 class QSplitter;
 class QVBoxLayout;
 class RecordingBar;
+class ReviewWaitingBand;
 class ImportCheckBanner;
 class ToastView;
 class Transcription;
@@ -58,10 +59,15 @@ private:
     void askAboutKeptJob(const std::shared_ptr<Transcription>& meeting);
     void prepareSheet(QDialog* sheet, QSize minimum, QSize ideal, QSize maximum);
     void syncSaveSheet();
-    void syncReviewSheet();
+    // `asked`: the user went to the suggestions, which then open whatever the
+    // keyboard was doing.
+    void syncReviewSheet(bool asked = false);
     // The user works in another window of ours (the speaker window, say): a
     // sheet that comes by itself waits for the user to come back here.
     bool userIsElsewhere() const;
+    // The keyboard is in a field of this window where the user types: a
+    // sheet that comes by itself would take what is typed next.
+    bool userIsTyping() const;
     void syncImportSheet();
     void bringRecorderForward();
 
@@ -85,6 +91,10 @@ private:
     QPointer<QDialog> saveSheet_;
     QPointer<QDialog> reviewSheet_;
     QUuid reviewSheetId_;
+    // The suggestions whose sheet was closed with lines left: they wait in
+    // the band until the user goes to them.
+    QUuid parkedReviewId_;
+    ReviewWaitingBand* reviewBand_ = nullptr;
     QWidget* columns_ = nullptr;
     DropHighlightView* dropHighlight_ = nullptr;
     QPointer<QDialog> importSheet_;

@@ -100,6 +100,9 @@ ReviewSheetView::ReviewSheetView(std::shared_ptr<const ReviewSheetContext> conte
         connect(shortcut, &QShortcut::activated, close, &QAbstractButton::click);
     }
 
+    // However the sheet goes (Escape, the window closed), the review ends with
+    // it and keeps what is left undecided.
+    connect(this, &QDialog::finished, model_, &ReviewSheetModel::close);
     connect(model_, &ReviewSheetModel::countsChanged, this, &ReviewSheetView::updateCounter);
     // The main window may have closed it already when the context went away.
     connect(model_, &ReviewSheetModel::closed, this, [this] {

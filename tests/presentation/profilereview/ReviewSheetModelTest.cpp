@@ -182,14 +182,19 @@ TEST(ReviewSheetModelTest, InitLineReplacesABlankProfileAndMergesIntoAFilledOne)
     }
 }
 
-TEST(ReviewSheetModelTest, ClosingWithoutDecisionsLeavesNoToast)
+TEST(ReviewSheetModelTest, ClosingWithoutDecisionsLeavesNoToastAndKeepsTheLines)
 {
     Review r;
     auto anna = r.person("Anna");
     auto model = r.open({{anna, {add("Segelt")}}});
     model->close();
     EXPECT_FALSE(r.state.flashToastMessage());
-    EXPECT_EQ(r.state.reviewSheetContext(), nullptr);
+    // Paid for and not answered: the line stays under the same review.
+    const auto left = r.state.reviewSheetContext();
+    ASSERT_NE(left, nullptr) << "closing dropped the undecided line";
+    EXPECT_EQ(left->id, model->context().id);
+    ASSERT_EQ(left->diffsByParticipant.size(), 1);
+    EXPECT_EQ(left->diffsByParticipant[0].diffs.size(), 1);
     EXPECT_TRUE(r.ctx.fetch<RejectedSuggestion>().empty()) << "undecided lines are not remembered";
 }
 

@@ -30,6 +30,7 @@
 #include "views/AppWindowRegistry.h"
 #include "views/RootView.h"
 #include "views/mainwindow/MainWindowView.h"
+#include "views/mainwindow/ReviewWaitingBand.h"
 #include "views/mainwindow/SidebarDelegate.h"
 #include "views/mainwindow/library/TranscriptionListView.h"
 #include "localization/LocalizationService.h"
@@ -528,7 +529,72 @@ TEST(MainWindowViewTest, ReviewSheetFollowsItsContext)
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     sheet->reject();
-    EXPECT_EQ(r.state.reviewSheetContext(), nullptr) << "closing the sheet clears its context";
+    QApplication::processEvents();
+    // The line left undecided was paid for: closing keeps it, in the band,
+    // and never brings the sheet back by itself.
+    ASSERT_NE(r.state.reviewSheetContext(), nullptr) << "closing the sheet dropped its suggestions";
+    EXPECT_EQ(r.state.reviewSheetContext()->diffsByParticipant.size(), 1);
+    auto* band = r.find("reviewWaitingBand");
+    ASSERT_NE(band, nullptr);
+    EXPECT_TRUE(band->isVisible());
+    EXPECT_EQ(r.find<QLabel>("reviewWaitingText")->text(), QString::fromUtf8("Profilvorschläge aus „Weekly <i>Sync</i>“ warten auf dich."));
+    QApplication::processEvents();
+    EXPECT_FALSE(r.view->findChild<QDialog*>(QStringLiteral("reviewSheet")) && r.find<QDialog>("reviewSheet")->isVisible());
+    r.find<QAbstractButton>("reviewWaitingOpenButton")->click();
+    QApplication::processEvents();
+    sheet = r.find<QDialog>("reviewSheet");
+    ASSERT_TRUE(sheet && sheet->isVisible()) << "\"Ansehen\" did not bring the suggestions back";
+    EXPECT_FALSE(band->isVisible());
+    sheet->reject();
+    QApplication::processEvents();
+    r.find<QAbstractButton>("reviewWaitingDiscardButton")->click();
+    EXPECT_EQ(r.state.reviewSheetContext(), nullptr) << "\"Verwerfen\" kept them";
+    EXPECT_FALSE(band->isVisible());
+}
+
+// Suggestions that come while the user types in a field of the window never
+// take the keyboard: the band says they are there, the keyboard and what is
+// typed stay in the field, and the sheet opens when the user goes to it.
+TEST(MainWindowViewTest, AReviewThatComesWhileTheUserTypesWaitsInTheBand)
+{
+    Rig r;
+    r.open();
+    r.openLibrary();
+    QApplication::setActiveWindow(r.view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(r.view.get()));
+    auto* search = r.find<QLineEdit>("librarySearchField");
+    ASSERT_TRUE(search && search->isVisible());
+    search->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(search, QStringLiteral("Bud"));
+    auto context = std::make_shared<ReviewSheetContext>();
+    context->meetingTitle = QStringLiteral("Budgetrunde");
+    auto person = StoredParticipant::create(QStringLiteral("Anna"), std::nullopt, std::nullopt, nullptr);
+    DatabaseService::shared().modelContext().insert(person);
+    context->diffsByParticipant = {{person, {ProfileDiffLine {QStringLiteral("add"), QStringLiteral("Segelt"), std::nullopt}}}};
+    r.state.setReviewSheetContext(context);
+    QApplication::processEvents();
+    auto* sheet = r.view->findChild<QDialog*>(QStringLiteral("reviewSheet"));
+    EXPECT_FALSE(sheet && sheet->isVisible()) << "the sheet took the keyboard from the search";
+    EXPECT_TRUE(r.find("reviewWaitingBand")->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    QTest::keyClicks(search, QStringLiteral("get"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(search->text(), QStringLiteral("Budget"));
+    EXPECT_NE(r.state.reviewSheetContext(), nullptr) << "a Return meant for the search closed the suggestions";
+    r.find<QAbstractButton>("reviewWaitingOpenButton")->click();
+    QApplication::processEvents();
+    sheet = r.find<QDialog>("reviewSheet");
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == sheet)
+        << "the sheet the user went to has no keyboard";
+
+    const auto shots = ScreenShots::renderChecked(QStringLiteral("review-waiting-band"), [] {
+        auto* band = new ReviewWaitingBand;
+        band->present(QStringLiteral("Quartalsplanung Vertrieb Süd"));
+        return static_cast<QWidget*>(band);
+    }, QSize(900, 56));
+    EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(u'|').toStdString();
 }
 
 TEST(MainWindowViewTest, RecordingBarShowsTimeAndPauseState)

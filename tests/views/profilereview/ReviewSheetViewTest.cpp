@@ -132,7 +132,7 @@ TEST(ReviewSheetViewTest, DecisionsCountMergeAndCloseWithAToast)
     EXPECT_EQ(s.state.reviewSheetContext(), nullptr);
 }
 
-TEST(ReviewSheetViewTest, EscapeAndReturnCloseWithoutAToastWhenNothingWasDecided)
+TEST(ReviewSheetViewTest, EscapeAndReturnCloseWithoutAToastAndKeepTheSuggestionsWhenNothingWasDecided)
 {
     for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
         Sheet s;
@@ -145,7 +145,9 @@ TEST(ReviewSheetViewTest, EscapeAndReturnCloseWithoutAToastWhenNothingWasDecided
         QApplication::processEvents();
         EXPECT_FALSE(s.view->isVisible()) << key;
         EXPECT_FALSE(s.state.flashToastMessage()) << key;
-        EXPECT_EQ(s.state.reviewSheetContext(), nullptr) << key;
+        // Closed, not answered: the suggestions stay for the user to come back to.
+        ASSERT_NE(s.state.reviewSheetContext(), nullptr) << key;
+        EXPECT_EQ(s.state.reviewSheetContext()->diffsByParticipant.size(), 2) << key;
     }
 }
 
