@@ -22,6 +22,7 @@
 #include "views/shared/TintedBox.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QScopedValueRollback>
@@ -104,7 +105,7 @@ PromptLibraryView::PromptLibraryView(ModelContext& context, CloudAuthService& au
     headerText->addWidget(subtitle);
     headerRow->addLayout(headerText, 1);
     auto* add = new BriselButton(localized("Neuer Prompt"), QStringLiteral("plus"), BriselButton::ButtonStyle::primary,
-        false, [this] { changeModel([this] { model_->createPrompt(); }); }, header);
+        false, [this] { createPrompt(); }, header);
     add->setObjectName(QStringLiteral("newPromptButton"));
     headerRow->addWidget(add, 0, Qt::AlignVCenter);
     columnLayout->addWidget(header);
@@ -165,7 +166,7 @@ PromptLibraryView::PromptLibraryView(ModelContext& context, CloudAuthService& au
     emptyState->setMaximumHeight(200);
     emptyLayout->addWidget(emptyState);
     auto* create = new BriselButton(localized("Prompt erstellen"), QString(), BriselButton::ButtonStyle::primary, false,
-        [this] { changeModel([this] { model_->createPrompt(); }); }, empty);
+        [this] { createPrompt(); }, empty);
     create->setObjectName(QStringLiteral("createPromptButton"));
     emptyLayout->addWidget(create, 0, Qt::AlignHCenter);
     emptyState_ = empty;
@@ -219,6 +220,17 @@ void PromptLibraryView::changeModel(Fn&& fn)
         fn();
     }
     selectRowOfSelection();
+}
+
+void PromptLibraryView::createPrompt()
+{
+    changeModel([this] { model_->createPrompt(); });
+    // The button pressed may be gone with the empty state: the keyboard goes
+    // to the new prompt's title, which is what comes next.
+    if (auto* title = detail_ ? detail_->findChild<QLineEdit*>(QStringLiteral("promptTitleField")) : nullptr) {
+        title->setFocus(Qt::TabFocusReason);
+        title->selectAll();
+    }
 }
 
 void PromptLibraryView::selectRow(int row)

@@ -28,6 +28,7 @@ private:
     void updateDetail();
     void selectRowOfSelection();
     void selectRow(int row);
+    void createPrompt();
     void showContextMenu(const QPoint& pos);
     template <class Fn>
     void changeModel(Fn&& fn);

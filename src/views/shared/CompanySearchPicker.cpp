@@ -196,6 +196,10 @@ void CompanySearchPicker::rebuildFrequent()
         return;
     shownFrequent_ = ids;
     KitLayout::clearLater(frequentChips_->layout());
+    // Made after the form around the picker, a chip would come last in the
+    // Tab order, after the form's own buttons. The row hides while the field
+    // is in use, so Tab from the field would pass it by: the chips come just
+    // before the field, after the chosen ones.
     for (Customer* c : frequent) {
         auto* chip = new SuggestionChip(c->name(), frequentChips_);
         chip->setObjectName(QStringLiteral("frequentCompany"));
@@ -205,5 +209,11 @@ void CompanySearchPicker::rebuildFrequent()
             model_->pickFrequent(id);
         });
         frequentChips_->layout()->addWidget(chip);
+        // Qt places a widget only after one that takes the focus at all.
+        QWidget* before = field_->previousInFocusChain();
+        while (before != field_ && before->focusPolicy() == Qt::NoFocus)
+            before = before->previousInFocusChain();
+        if (before != field_ && before != chip)
+            QWidget::setTabOrder(before, chip);
     }
 }

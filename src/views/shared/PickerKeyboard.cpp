@@ -122,8 +122,19 @@ void PickerKeyboard::focusField()
 
 void PickerKeyboard::dropFocus()
 {
-    if (QWidget* focused = QApplication::focusWidget(); contains(focused))
-        focused->clearFocus();
+    QWidget* focused = QApplication::focusWidget();
+    if (!contains(focused))
+        return;
+    // On to the control after the picker, as Tab would go: a keyboard left
+    // nowhere answers no key until the user clicks.
+    for (QWidget* next = focused->nextInFocusChain(); next && next != focused; next = next->nextInFocusChain()) {
+        if (next->window() == focused->window() && !contains(next) && !next->focusProxy() && next->isVisible()
+            && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    focused->clearFocus();
 }
 
 bool PickerKeyboard::rowsShown() const

@@ -30,7 +30,8 @@ public:
     bool contains(const QWidget* w) const;
     // The field takes the keyboard; after a pick the next typing goes there.
     void focusField();
-    // Takes the focus away from whichever part of the picker holds it.
+    // Takes the focus away from whichever part of the picker holds it, on to
+    // the control after the picker.
     void dropFocus();
     // Which listed row Return in the field takes, instead of the only one
     // listed: the one row `takes` accepts for the text typed, among any

@@ -38,6 +38,15 @@ protected:
         auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::KeyPress) {
+            // Return on a list to choose from opens it, as Space does: it is
+            // no press of the dialog's default button.
+            if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->hasFocus() && !combo->isEditable()
+                && combo->isEnabled() && isReturn(key->key()) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                if (!key->isAutoRepeat())
+                    combo->showPopup();
+                key->accept();
+                return true;
+            }
             auto* button = qobject_cast<QAbstractButton*>(widget);
             if (!button || !button->hasFocus() || !button->isEnabled() || !isReturn(key->key())
                 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
@@ -90,8 +99,8 @@ bool FocusedControlKeys::usesKey(const QWidget& focus, const QKeyEvent& key)
         return k == Qt::Key_Space || isReturn(k);
     if (qobject_cast<const QAbstractItemView*>(&focus))
         return k == Qt::Key_Space || isReturn(k) || isArrow(k) || isPaging(k);
-    if (qobject_cast<const QComboBox*>(&focus))
-        return k == Qt::Key_Space || isArrow(k) || isPaging(k);
+    if (const auto* combo = qobject_cast<const QComboBox*>(&focus))
+        return k == Qt::Key_Space || isArrow(k) || isPaging(k) || (isReturn(k) && !combo->isEditable());
     if (qobject_cast<const QAbstractSlider*>(&focus) || qobject_cast<const QAbstractSpinBox*>(&focus))
         return isArrow(k) || isPaging(k);
     const auto* plain = qobject_cast<const QPlainTextEdit*>(&focus);

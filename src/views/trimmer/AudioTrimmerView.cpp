@@ -224,9 +224,9 @@ QWidget* AudioTrimmerView::buildWaveformCard()
     transport->addStretch(1);
     playPause_ = new SymbolButton(QStringLiteral("play.fill"), 18, [](const QPalette& p) { return Color::briselPrimary(p); });
     playPause_->setObjectName(QStringLiteral("playPauseButton"));
-    // Space plays and pauses wherever the keyboard is in the trimmer.
-    playPause_->setFocusPolicy(Qt::NoFocus);
-    playPause_->setProperty(FocusedControlKeys::equivalentKey, QStringLiteral("Space"));
+    // Space plays and pauses wherever else the keyboard is in the trimmer;
+    // the button is a Tab stop of its own all the same.
+    playPause_->setFocusPolicy(Qt::TabFocus);
     connect(playPause_, &QAbstractButton::clicked, this, [this] { model_->togglePlayback(); });
     transport->addWidget(playPause_);
     timeText_ = new KitLabel();
@@ -306,7 +306,6 @@ QWidget* AudioTrimmerView::buildSelectionTools()
     auto button = [](const QString& title, const QString& name, std::function<void()> action) {
         auto* b = new BriselButton(title, QString(), BriselButton::ButtonStyle::secondary, false, std::move(action));
         b->setObjectName(name);
-        b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
 

@@ -200,6 +200,28 @@ TEST(PromptLibraryViewTest, NewPromptTwiceLeavesOneBlankPromptAndHidesTheEmptySt
     EXPECT_FALSE(s.ctx.hasChanges());
 }
 
+// "Prompt erstellen" pressed by keyboard goes with the empty state it
+// stands in: the keyboard goes on to the new prompt's title, and what is
+// typed next names the prompt.
+TEST(PromptLibraryViewTest, PromptErstellenByKeyboardLeavesTheKeyboardOnTheNewTitle)
+{
+    Screen s;
+    s.open();
+    QApplication::setActiveWindow(s.view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.view.get()));
+    auto* create = s.find<QAbstractButton>("createPromptButton");
+    ASSERT_TRUE(create && create->isVisible());
+    create->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(create, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(s.shown("promptsEmptyState"));
+    QWidget* keyboard = QApplication::focusWidget();
+    ASSERT_NE(keyboard, nullptr) << "the keyboard is nowhere";
+    EXPECT_EQ(keyboard->objectName(), u("promptTitleField"));
+    QTest::keyClicks(keyboard, u("Aufgaben"));
+    EXPECT_EQ(s.find<QLineEdit>("promptTitleField")->text(), u("Aufgaben"));
+}
+
 TEST(PromptLibraryViewTest, ProfileTemplateResetShowsSavedForTwoSeconds)
 {
     Screen s;

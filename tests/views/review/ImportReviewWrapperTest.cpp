@@ -565,6 +565,62 @@ TEST_F(ImportReviewWrapperTest, ReturnActsOnTheElementThatHasTheKeyboardAndNever
     }
 }
 
+// By keyboard each form reads as it stands: the frequent companies of the
+// company search come with it in the Tab order (just before its field, as
+// their row gives way to the results while the field is in use), never after
+// the form's own buttons; and Escape in the people's search empties it and
+// hands the keyboard on to the control after it, never to nowhere.
+TEST_F(ImportReviewWrapperTest, TheFrequentCompaniesComeBeforeTheButtonsAndEscapeHandsTheKeyboardOn)
+{
+    signIn();
+    auto& ctx = DatabaseService::shared().modelContext();
+    auto nordwind = Customer::create(QStringLiteral("Nordwind GmbH"));
+    ctx.insert(nordwind);
+    ctx.insert(StoredParticipant::create(QStringLiteral("Anna Berg"), std::nullopt, std::nullopt, nordwind.get()));
+    DatabaseService::shared().save();
+    state->setPendingWavURL(makeWav(QStringLiteral("temp_recording_tabs.wav")));
+    state->setPendingFilename(QStringLiteral("Kickoff"));
+    state->setShowReviewSheet(true);
+    const QString mp3 = makeMp3(QStringLiteral("Reihenfolge.mp3"), 3);
+    for (const bool importForm : {false, true}) {
+        SCOPED_TRACE(importForm ? "import form" : "save form");
+        QPointer<PostRecordingReviewSheet> form = importForm ? open(mp3) : PostRecordingReviewSheet::present(*state, &window);
+        ASSERT_TRUE(form);
+        for (int i = 0; i < 5 && QApplication::activeWindow() != form; ++i) {
+            form->activateWindow();
+            (void)QTest::qWaitForWindowActive(form);
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(QApplication::activeWindow(), form.data());
+        ASSERT_TRUE(shown(form, "frequentCompany"));
+
+        QTest::mouseClick(find<QWidget>(form, "titleField"), Qt::LeftButton);
+        QStringList order;
+        for (int step = 0; step < 80 && keyboard() && !order.contains(QStringLiteral("confirmButton")); ++step) {
+            order << keyboard()->objectName();
+            QTest::keyClick(keyboard(), Qt::Key_Tab);
+        }
+        const qsizetype chip = order.indexOf(QStringLiteral("frequentCompany"));
+        EXPECT_GE(chip, 0) << order.join(u", ").toStdString();
+        EXPECT_EQ(chip + 1, order.indexOf(QStringLiteral("companySearchField"))) << order.join(u", ").toStdString();
+        EXPECT_LT(chip, order.indexOf(QStringLiteral("confirmButton"))) << order.join(u", ").toStdString();
+
+        auto* search = find<QLineEdit>(form, "participantSearchField");
+        QTest::mouseClick(search, Qt::LeftButton);
+        ASSERT_EQ(keyboard(), search);
+        QTest::keyClicks(search, QStringLiteral("An"));
+        QTest::keyClick(search, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(search->text().isEmpty());
+        ASSERT_TRUE(keyboard()) << "Escape left the keyboard nowhere";
+        EXPECT_TRUE(form->isAncestorOf(keyboard())) << keyboard()->objectName().toStdString();
+        EXPECT_NE(keyboard(), search);
+        EXPECT_TRUE(form->isVisible()) << "Escape in the search closed the form";
+        delete form;
+        QApplication::processEvents();
+    }
+}
+
 // A full date typed into the import's date field is the meeting's day,
 // whichever way the keyboard reached the field, on a system whose region
 // writes dates otherwise than the German interface.

@@ -326,3 +326,54 @@ TEST(AudioTrimmerViewTest, ARefusedStartSaysWhyAndLeavesTheFile)
     EXPECT_EQ(bytes(), before);
     EXPECT_EQ(ScreenShots::clippedTexts(screen.get()), QStringList());
 }
+
+// Every tool of the trimmer by keyboard: Tab reaches play, the two "keep"
+// buttons, the bounds and their steps before "Abbrechen" and "Audio
+// trimmen", in the order they stand; Return and Space press them where the
+// keyboard is (Space plays only where no button has it).
+TEST(AudioTrimmerViewTest, EveryToolIsReachedAndPressedByKeys)
+{
+    const QString source = speechLike(QStringLiteral("Kundentermin.mp3"), 90);
+    auto* screen = new AudioTrimmerView(source, false, [](const QString&, double) { });
+    std::unique_ptr<QWidget> owner(screen);
+    screen->resize(750, 900);
+    screen->show();
+    ASSERT_TRUE(loaded(screen));
+    QApplication::setActiveWindow(screen);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen));
+    QStringList order;
+    if (!QApplication::focusWidget())
+        QTest::keyClick(screen, Qt::Key_Tab);
+    for (int i = 0; i < 40; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || order.contains(focus->objectName()))
+            break;
+        order << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    const QStringList tools = {QStringLiteral("playPauseButton"), QStringLiteral("keepFromPlayheadButton"),
+        QStringLiteral("keepUntilPlayheadButton"), QStringLiteral("startBoundButton"), QStringLiteral("endBoundButton"),
+        QStringLiteral("nudgeMinus5"), QStringLiteral("nudgeMinus1"), QStringLiteral("nudgePlus1"), QStringLiteral("nudgePlus5"),
+        QStringLiteral("cancelButton"), QStringLiteral("trimButton")};
+    // The chain is a ring: read from play, where the window's keyboard starts.
+    const qsizetype play = order.indexOf(QStringLiteral("playPauseButton"));
+    ASSERT_GE(play, 0) << order.join(u", ").toStdString();
+    order = order.mid(play) + order.mid(0, play);
+    qsizetype last = -1;
+    for (const QString& tool : tools) {
+        const qsizetype at = order.indexOf(tool);
+        EXPECT_GT(at, last) << tool.toStdString() << " in " << order.join(u", ").toStdString();
+        last = std::max(last, at);
+    }
+    // "Ende" by Space, then "-5s" twice by Return: the end moves back ten seconds.
+    const auto press = [&](const char* name, Qt::Key key) {
+        auto* b = screen->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        b->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(b, key);
+    };
+    press("endBoundButton", Qt::Key_Space);
+    press("nudgeMinus5", Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(text(screen, "endValue"), QStringLiteral("1:20"));
+    EXPECT_EQ(screen->findChild<BriselButton*>(QStringLiteral("endBoundButton"))->buttonStyle(), BriselButton::ButtonStyle::primary);
+}

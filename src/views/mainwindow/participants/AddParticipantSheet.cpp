@@ -13,7 +13,9 @@
 #include "views/shared/KitLabel.h"
 #include "views/shared/Theme.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -114,11 +116,8 @@ AddParticipantSheet::AddParticipantSheet(ModelContext& context, bool isDemoMode,
         [this] { createAndSelectCustomer(); }, newCustomerBox_);
     create_->setObjectName(QStringLiteral("createCustomerButton"));
     newButtons->addWidget(create_);
-    auto* cancel = new BriselButton(localized("Abbrechen"), QString(), BriselButton::ButtonStyle::secondary, false, [this] {
-        newCustomerName_->clear();
-        newCustomerBox_->hide();
-        newCustomerButton_->show();
-    }, newCustomerBox_);
+    auto* cancel = new BriselButton(localized("Abbrechen"), QString(), BriselButton::ButtonStyle::secondary, false,
+        [this] { closeNewCustomerBox(); }, newCustomerBox_);
     cancel->setObjectName(QStringLiteral("cancelCustomerButton"));
     newButtons->addWidget(cancel);
     newButtons->addStretch(1);
@@ -146,6 +145,10 @@ AddParticipantSheet::AddParticipantSheet(ModelContext& context, bool isDemoMode,
     connect(customer_, &QComboBox::activated, this, [this](int index) {
         selected_ = index <= 0 ? nullptr : context_.find<Customer>(customer_->itemData(index).toUuid()).get();
     });
+    // Escape in the new company's box closes that box, not the sheet with
+    // the person typed into it.
+    for (QWidget* part : {static_cast<QWidget*>(newCustomerName_), static_cast<QWidget*>(create_), static_cast<QWidget*>(cancel)})
+        part->installEventFilter(this);
     for (QLineEdit* field : {firstName_, lastName_, newCustomerName_})
         connect(field, &QLineEdit::textChanged, this, &AddParticipantSheet::updateState);
     reloadCustomers();
@@ -155,6 +158,31 @@ AddParticipantSheet::AddParticipantSheet(ModelContext& context, bool isDemoMode,
 AddParticipantSheet::~AddParticipantSheet()
 {
     dropPendingCustomer();
+}
+
+void AddParticipantSheet::closeNewCustomerBox()
+{
+    const bool hadKeyboard = newCustomerBox_->isAncestorOf(QApplication::focusWidget());
+    newCustomerName_->clear();
+    newCustomerBox_->hide();
+    newCustomerButton_->show();
+    if (hadKeyboard)
+        newCustomerButton_->setFocus(Qt::OtherFocusReason);
+}
+
+bool AddParticipantSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    // Claimed before the sheet's own Escape shortcut sees it.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && newCustomerBox_->isVisible()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            key->accept();
+            if (event->type() == QEvent::KeyPress)
+                closeNewCustomerBox();
+            return true;
+        }
+    }
+    return BriselSheet::eventFilter(watched, event);
 }
 
 bool AddParticipantSheet::canSave(const QString& firstName, const QString& lastName)
@@ -194,10 +222,14 @@ void AddParticipantSheet::createAndSelectCustomer()
     context_.insert(company);
     pendingNewCustomer_ = company.get();
     selected_ = company.get();
+    const bool hadKeyboard = newCustomerBox_->isAncestorOf(QApplication::focusWidget());
     newCustomerName_->clear();
     newCustomerBox_->hide();
     newCustomerButton_->show();
     reloadCustomers();
+    // On to the picker that now shows the new company.
+    if (hadKeyboard)
+        customer_->setFocus(Qt::OtherFocusReason);
 }
 
 void AddParticipantSheet::saveParticipant()

@@ -28,9 +28,11 @@ public:
 
 protected:
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void reloadCustomers();
+    void closeNewCustomerBox();
     void updateState();
     void dropPendingCustomer();
 

@@ -27,11 +27,13 @@
 #include "views/shared/BriselInlineTextEdit.h"
 #include "views/shared/CreateRowButton.h"
 #include "views/shared/KitLabel.h"
+#include "views/shared/ReturnKeyClick.h"
 #include "views/shared/SelectedChip.h"
 #include "views/shared/SpeakerCountControl.h"
 #include "views/shared/SymbolButton.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -347,6 +349,48 @@ TEST(ParticipantListViewTest, AddSheetCreatesAPersonAndDropsAnUnusedNewCompany)
     EXPECT_EQ(people[0]->role(), std::nullopt);
     ASSERT_TRUE(people[0]->customer());
     EXPECT_EQ(people[0]->customer()->name(), u("Neu AG"));
+    EXPECT_EQ(ctx().fetchCount<Customer>(), 1);
+}
+
+// The new-person sheet by keyboard: Return on the company picker opens its
+// list, never the new company's box; Escape in that box closes the box
+// alone, and the sheet stays with the person typed into it and the keyboard
+// back on "+ Neues Unternehmen anlegen".
+TEST(ParticipantListViewTest, AddSheetsCompanyPickerAndNewCompanyByKeys)
+{
+    // As the program does at its start.
+    FocusedControlKeys::install();
+    DirectoryStore::clear();
+    ctx().insert(Customer::create(u("Acme GmbH")));
+    AddParticipantSheet sheet(ctx(), false, nullptr);
+    ASSERT_TRUE(UiTest::showActive(sheet, sheet.sizeHint()));
+    auto* first = sheet.findChild<QLineEdit*>(u("firstNameField"));
+    auto* picker = sheet.findChild<QComboBox*>(u("customerPicker"));
+    auto* newCompany = sheet.findChild<QPushButton*>(u("newCustomerButton"));
+    auto* newName = sheet.findChild<QLineEdit*>(u("newCustomerNameField"));
+    ASSERT_TRUE(first && picker && newCompany && newName);
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(first, u("Tom"));
+
+    picker->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(picker, Qt::Key_Return);
+    EXPECT_TRUE(picker->view()->isVisible()) << "Return did not open the companies";
+    EXPECT_FALSE(newName->isVisible()) << "Return opened the new company's box";
+    picker->hidePopup();
+    QApplication::processEvents();
+    ASSERT_TRUE(UiTest::showActive(sheet, sheet.size()));
+
+    newCompany->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(newCompany, Qt::Key_Return);
+    ASSERT_TRUE(newName->isVisible());
+    ASSERT_EQ(QApplication::focusWidget(), newName);
+    QTest::keyClicks(newName, u("Neu AG"));
+    QTest::keyClick(newName, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet.isVisible()) << "Escape closed the sheet with the person typed";
+    EXPECT_FALSE(newName->isVisible());
+    EXPECT_EQ(first->text(), u("Tom"));
+    EXPECT_EQ(QApplication::focusWidget(), newCompany);
     EXPECT_EQ(ctx().fetchCount<Customer>(), 1);
 }
 
