@@ -54,6 +54,12 @@ PlainMessageBox::PlainMessageBox(
     setText(text);
 }
 
+void PlainMessageBox::showEvent(QShowEvent* event)
+{
+    defaultToSafeAnswer(*this);
+    QMessageBox::showEvent(event);
+}
+
 void PlainMessageBox::makePlain()
 {
     QMessageBox::setTextFormat(Qt::PlainText);

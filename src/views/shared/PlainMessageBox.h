@@ -45,6 +45,11 @@ public:
     static void defaultToSafeAnswer(QMessageBox& box);
     static QPushButton* safeAnswer(const QMessageBox& box);
 
+protected:
+    // Every box of ours takes its safe answer itself, wherever the
+    // application's filter is not installed.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void makePlain();
     QLabel* informativeLabel() const;

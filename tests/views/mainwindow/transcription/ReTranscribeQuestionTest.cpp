@@ -71,7 +71,8 @@ protected:
         return t;
     }
 
-    // The question's text, answered with "Abbrechen".
+    // The question's text, answered with Return where the question puts the
+    // keyboard: that is "Abbrechen", never the paid run.
     QString askedFrom(const std::function<void()>& road)
     {
         road();
@@ -81,9 +82,12 @@ protected:
                 3000))
             return QStringLiteral("<no question>");
         const QString text = box->text() + QLatin1Char('\n') + box->informativeText();
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == QStringLiteral("Abbrechen"))
-                b->click();
+        QWidget* keyboard = box->focusWidget();
+        EXPECT_TRUE(qobject_cast<QAbstractButton*>(keyboard) && static_cast<QAbstractButton*>(keyboard)->text() == QStringLiteral("Abbrechen"))
+            << "the question opens with the keyboard elsewhere than on \"Abbrechen\": "
+            << (keyboard ? keyboard->metaObject()->className() : "nowhere") << " "
+            << (box->defaultButton() ? box->defaultButton()->text().toStdString() : std::string("no default"));
+        QTest::keyClick(keyboard ? keyboard : box, Qt::Key_Return);
         TestEnvironment::waitUntil([&] { return !view->findChild<QMessageBox*>(QStringLiteral("reTranscribeConfirm")); }, 3000);
         return text;
     }
