@@ -472,6 +472,15 @@ TEST_F(WaitingRowsTest, TheReadBesideTheWindowStepsByTheClock)
     // companies' pairs and its speaker's key: far more steps than a step per
     // batch of rows or per 64 objects would take.
     EXPECT_GT(turns, 5 * kMany / 64) << "steps longer than the clock allowed";
+    // Each step's own length: on the clock, and in objects and pairs handled.
+    const ModelContext::AsideReadStats& stats = ctx.lastAsideRead();
+    EXPECT_FALSE(stats.finishedAtOnce);
+    EXPECT_LE(stats.longestStepClockMs, ModelContext::readAsideStepMs + 2) << "a step ran past the clock's bound";
+    constexpr qint64 mostPerStep = ModelContext::readAsideLookEvery * (ModelContext::readAsideStepMs + 1);
+    EXPECT_LE(stats.mostInOneStep, mostPerStep) << "a step made or linked more than the bound lets it";
+    // Made, kept, linked by their keys, by two link tables, and closed: the
+    // meetings alone take this many steps of that size at least.
+    EXPECT_GE(stats.steps, 3 * kMany / mostPerStep);
     EXPECT_EQ(read, std::vector<int> {kMeetings});
     const auto all = ctx.fetch<Transcription>();
     ASSERT_EQ(all.size(), size_t(kMany + 3));
@@ -483,4 +492,74 @@ TEST_F(WaitingRowsTest, TheReadBesideTheWindowStepsByTheClock)
     EXPECT_EQ(all.back()->customers(), QList<Customer*> {acme});
     EXPECT_EQ(all.back()->speakerMappings().size(), 1);
     EXPECT_EQ(ctx.fetch<PromptResult>().front()->transcription(), all[1].get());
+}
+
+// While the meetings are read beside the window, no road to them finishes the
+// read in one step: a fetch, a company's or a person's list, a result that
+// names a meeting, a person's speakers and a new meeting get what is in
+// memory, the lists say that they wait, and the read goes on in its steps.
+// Once it ends every link is there, the new meeting among them.
+TEST_F(WaitingRowsTest, NoRoadFinishesTheReadBesideTheWindow)
+{
+    constexpr int kMany = 600;
+    {
+        auto store = openStore();
+        ModelContext& ctx = store->mainContext();
+        ctx.readWaitingRows();
+        Customer* acme = named<Customer>(ctx, QStringLiteral("Acme"));
+        const QDateTime day(QDate(2026, 4, 1), QTime(9, 0), Qt::UTC);
+        for (int i = 0; i < kMany; ++i) {
+            auto t = Transcription::create(QStringLiteral("Meeting %1").arg(i), day.addSecs(i * 3600), QStringLiteral("de"));
+            t->setCustomers({acme});
+            ctx.insert(t);
+        }
+        ASSERT_TRUE(ctx.save());
+    }
+    auto store = openStore();
+    ModelContext& ctx = store->mainContext();
+    TickingClock clock;
+    Clock::setShared(&clock);
+    const auto back = qScopeGuard([] { Clock::setShared(nullptr); });
+    ctx.readWaitingRowsAside();
+    Customer* acme = named<Customer>(ctx, QStringLiteral("Acme"));
+    Customer* beta = named<Customer>(ctx, QStringLiteral("Beta"));
+    StoredParticipant* anna = named<StoredParticipant>(ctx, QStringLiteral("Anna"));
+    ASSERT_TRUE(acme && beta && anna);
+    EXPECT_TRUE(ctx.readsBesideWindow());
+    EXPECT_TRUE(ctx.fetch<Transcription>().empty());
+    EXPECT_TRUE(acme->transcriptions().isEmpty());
+    EXPECT_TRUE(acme->isRelationshipWaiting(Customer::Transcriptions));
+    EXPECT_TRUE(anna->attendedTranscriptions().isEmpty());
+    EXPECT_TRUE(anna->isRelationshipWaiting(StoredParticipant::AttendedTranscriptions));
+    const auto results = ctx.fetch<PromptResult>();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front()->transcription(), nullptr);
+    EXPECT_TRUE(anna->speakerMappings().isEmpty());
+    auto added = Transcription::create(QStringLiteral("Neu"), QDateTime(QDate(2026, 9, 1), QTime(9, 0), Qt::UTC), QStringLiteral("de"));
+    added->setCustomers({beta});
+    ctx.insert(added);
+    EXPECT_EQ(CustomerListModel(ctx).index(0).data(CustomerListModel::TranscriptionCountRole), QVariant()) << "a count of what is not read yet";
+    EXPECT_TRUE(ctx.waitsToRead(kMeetings)) << "a road read the meetings at once";
+
+    bool whenRead = false;
+    QObject receiver;
+    EXPECT_FALSE(ctx.whenRowsRead(&receiver, [&] { whenRead = true; }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return whenRead; }, 120000));
+    EXPECT_FALSE(ctx.lastAsideRead().finishedAtOnce);
+    EXPECT_FALSE(acme->isRelationshipWaiting(Customer::Transcriptions));
+    const auto all = ctx.fetch<Transcription>();
+    ASSERT_EQ(all.size(), size_t(kMany + 4));
+    EXPECT_EQ(all.back().get(), added.get()) << "the new meeting follows those read";
+    EXPECT_GT(added->primaryKey(), all[all.size() - 2]->primaryKey());
+    EXPECT_EQ(acme->transcriptions().size(), kMany + 2);
+    EXPECT_EQ(titles(beta->transcriptions()), (QStringList {QStringLiteral("Weekly@09."), QStringLiteral("Neu@01.")}));
+    EXPECT_EQ(anna->attendedTranscriptions().size(), 3);
+    EXPECT_EQ(results.front()->transcription(), all[1].get());
+    ASSERT_EQ(anna->speakerMappings().size(), 1);
+    EXPECT_EQ(anna->speakerMappings().front()->transcription(), all[0].get());
+    EXPECT_EQ(CustomerListModel(ctx).index(0).data(CustomerListModel::TranscriptionCountRole), QVariant(kMany + 2));
+    ASSERT_TRUE(ctx.save());
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(storePath(), SqliteDatabase::Mode::ReadOnly));
+    EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(-1), kMany + 4);
 }

@@ -7,6 +7,7 @@
 #include "platform/AppLogger.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -134,25 +135,73 @@ qsizetype ModelContext::count(int entityIndex) const
 void ModelContext::readWaitingRows()
 {
     for (size_t i = 0; i < deferredRows_.size(); ++i)
-        readWaitingRowsFor(int(i));
+        if (deferredRows_[i])
+            reader_->readDeferredRows(int(i));
+    waitingRows_ = hasRowsToRead();
 }
 
 void ModelContext::readWaitingRowsAside()
 {
+    besideWindow_ = true;
+    asideHeld_ = false;
     for (size_t i = 0; i < deferredRows_.size(); ++i)
         if (deferredRows_[i]) {
-            // One table at a time; the next waits for a road to it.
+            // One table at a time; the next follows when it is read.
             reader_->readDeferredRowsAside(int(i));
             return;
         }
 }
 
-void ModelContext::stopReadingAside() { reader_->stopReadingAside(); }
+void ModelContext::stopReadingAside()
+{
+    asideHeld_ = true;
+    reader_->stopReadingAside();
+}
+
+const ModelContext::AsideReadStats& ModelContext::lastAsideRead() const { return reader_->lastAsideRead(); }
 
 bool ModelContext::readsAside(int entityIndex) const { return reader_->readingAside(entityIndex); }
 
-void ModelContext::readWaitingRowsFor(int entityIndex)
+bool ModelContext::whenRowsRead(QObject* receiver, std::function<void()> then)
 {
+    if (!hasRowsToRead()) {
+        then();
+        return true;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &ModelContext::waitingRowsRead, receiver, [this, receiver, then = std::move(then), connection]() mutable {
+        if (hasRowsToRead())
+            return;
+        QObject::disconnect(*connection);
+        // After the signal: the read's last step has ended.
+        QTimer::singleShot(0, receiver, std::move(then));
+    });
+    if (!asideHeld_)
+        readWaitingRowsAside();
+    return false;
+}
+
+bool ModelContext::waitsBesideWindow(int entityIndex) const
+{
+    if (!besideWindow_ || !waitingRows_)
+        return false;
+    if (deferredRows_[size_t(entityIndex)])
+        return true;
+    const EntityDescription& e = *container_.schema().entities()[size_t(entityIndex)];
+    return std::any_of(e.relationships.begin(), e.relationships.end(), [this](const RelationshipDescription& rel) {
+        return rel.storage == RelationshipDescription::Storage::ForeignKey && deferredRows_[size_t(rel.targetEntity)];
+    });
+}
+
+bool ModelContext::readWaitingRowsFor(int entityIndex)
+{
+    // Beside the window the read goes on in its steps, whoever asks: none
+    // finishes it here, which would hold the window for seconds.
+    if (waitsBesideWindow(entityIndex)) {
+        if (!asideHeld_ && !reader_->readingAside())
+            readWaitingRowsAside();
+        return false;
+    }
     const EntityDescription& e = *container_.schema().entities()[size_t(entityIndex)];
     if (deferredRows_[size_t(entityIndex)])
         reader_->readDeferredRows(entityIndex);
@@ -162,6 +211,7 @@ void ModelContext::readWaitingRowsFor(int entityIndex)
         if (rel.storage == RelationshipDescription::Storage::ForeignKey && deferredRows_[size_t(rel.targetEntity)])
             reader_->readDeferredRows(rel.targetEntity);
     waitingRows_ = hasRowsToRead();
+    return true;
 }
 
 std::optional<QVariant> ModelContext::loadLazyValue(const PersistentModel& object, int attribute)
@@ -183,7 +233,9 @@ void ModelContext::insert(const std::shared_ptr<PersistentModel>& object)
     }
     const EntityDescription& e = *object->entity_;
     const size_t ei = size_t(e.index);
-    // A new object joins the rows of its table in memory, so they come first.
+    // A new object joins the rows of its table in memory, so they come
+    // first; beside the window they join it when they are read, and its key
+    // is clear of theirs already (maxPk_ counts the file's).
     if (waitingRows_)
         readWaitingRowsFor(int(ei));
     object->context_ = this;

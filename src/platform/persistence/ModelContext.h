@@ -130,12 +130,37 @@ public:
     // The same beside the window: the rows are read on a thread of their own
     // and their objects made and linked here in steps of a few milliseconds,
     // between which the window answers. Until the last step the tables
-    // still wait (nothing of them is seen), and a road to them finishes the
-    // read at once. A read that fails is tried once more; failing again, it
-    // stops every write (ModelContainer::noteIncompleteRead).
+    // still wait (nothing of them is seen). From the first ask on, no road to
+    // them reads them at once: a fetch, find or list gets what is in memory
+    // (readsBesideWindow), and the read goes on in its steps. A read that
+    // fails is tried once more; failing again, it stops every write
+    // (ModelContainer::noteIncompleteRead).
     void readWaitingRowsAside();
+    // Whether the tables that wait are read beside the window only, so that
+    // what needs them waits for waitingRowsRead (whenRowsRead).
+    bool readsBesideWindow() const { return besideWindow_ && hasRowsToRead(); }
+    // Runs then once no table waits: at once, or when the read beside the
+    // window has ended (which it asks for), as long as receiver lives. True
+    // when it ran at once.
+    bool whenRowsRead(QObject* receiver, std::function<void()> then);
+    // How the last read beside the window that ended shared the main thread:
+    // its steps, the longest of them (by the wall and by the program's
+    // clock), the most objects and pairs one step handled, and whether a
+    // step read the rest whole at once.
+    struct AsideReadStats {
+        int steps = 0;
+        qint64 longestStepMs = 0;
+        qint64 longestStepClockMs = 0;
+        qint64 mostInOneStep = 0;
+        bool finishedAtOnce = false;
+    };
+    const AsideReadStats& lastAsideRead() const;
+    // A step of that read keeps the main thread no longer than about this on
+    // the program's clock, which it looks at every few objects or pairs.
+    static constexpr qint64 readAsideStepMs = 6;
+    static constexpr int readAsideLookEvery = 8;
     // The quit: ends the reading beside the window within a row; the tables
-    // still wait.
+    // still wait, and no road starts their read again until it is asked for.
     void stopReadingAside();
 
     // Pending changes are saved about a second after they were made, and at quit.
@@ -167,13 +192,18 @@ private:
     void readToMany(PersistentModel* owner, int relationship);
     void completeEntity(int entityIndex) const
     {
-        if (waitingRows_)
-            const_cast<ModelContext*>(this)->readWaitingRowsFor(entityIndex);
+        if (waitingRows_ && !const_cast<ModelContext*>(this)->readWaitingRowsFor(entityIndex))
+            return;
         if (unreadRows_[size_t(entityIndex)])
             const_cast<ModelContext*>(this)->readRemainingRows(entityIndex);
     }
-    // The waiting table of the entity and those its foreign keys name.
-    void readWaitingRowsFor(int entityIndex);
+    // The waiting table of the entity and those its foreign keys name. False
+    // when they are read beside the window and still wait: what is in memory
+    // is all there is for now.
+    bool readWaitingRowsFor(int entityIndex);
+    // Whether the entity's table, or one its foreign keys name, waits for
+    // the read beside the window.
+    bool waitsBesideWindow(int entityIndex) const;
     void readRemainingRows(int entityIndex);
     // Nothing when the file could not give the value.
     std::optional<QVariant> loadLazyValue(const PersistentModel& object, int attribute);
@@ -205,6 +235,9 @@ private:
     // Entities read after opening whose table still waits, and whether any does.
     std::vector<char> deferredRows_;
     bool waitingRows_ = false;
+    // Set by the first ask for the read beside the window; held by its stop.
+    bool besideWindow_ = false;
+    bool asideHeld_ = false;
     // Foreign keys of loaded objects that name a row of a waiting table:
     // the object by its entity and key, which of its links, the row it names.
     struct WaitingLink {

@@ -257,17 +257,19 @@ void ModelContext::RowReader::readToMany(PersistentModel* owner, int relationshi
     const RelationshipDescription& rel = owner->entity_->relationships[size_t(relationship)];
     if (rel.storage == RelationshipDescription::Storage::LinkTable) {
         // Only a list in a link table with a table that waits is unread:
-        // reading that table fills it.
-        if (context_.deferredRows_[size_t(rel.targetEntity)])
-            readDeferredRows(rel.targetEntity);
+        // reading that table fills it. Beside the window it holds what is
+        // in memory until the read's last step closes it.
+        if (context_.deferredRows_[size_t(rel.targetEntity)] && !context_.readWaitingRowsFor(rel.targetEntity))
+            return;
         owner->toManyUnread_[size_t(relationship)] = false;
         return;
     }
     const EntityDescription& target = *container_.schema().entities()[size_t(rel.targetEntity)];
     const RelationshipDescription& back = target.relationships[size_t(rel.inverseIndex)];
-    // The rows read name their other objects, which must be in memory.
-    if (context_.waitingRows_)
-        context_.readWaitingRowsFor(target.index);
+    // The rows read name their other objects, which must be in memory; until
+    // the read beside the window has made them, the list stays unread.
+    if (context_.waitingRows_ && !context_.readWaitingRowsFor(target.index))
+        return;
     std::vector<PersistentModel*> read;
     if (owner->persisted_) {
         SqliteStatement& st = context_.statement(QStringLiteral("%1 WHERE %2 = ?1 ORDER BY Z_PK")

@@ -41,6 +41,8 @@ public:
     bool readingAside(int entityIndex) const;
     // Ends the reading beside the window; its table waits again.
     void stopReadingAside();
+    // How the last read beside the window that ended shared this thread.
+    const AsideReadStats& lastAsideRead() const { return lastAside_; }
     // Nothing when the file could not give the value.
     std::optional<QVariant> loadLazyValue(const PersistentModel& object, int attribute);
 
@@ -87,6 +89,7 @@ private:
         void operator()(Aside* aside) const;
     };
     std::unique_ptr<Aside, AsideEnd> aside_;
+    AsideReadStats lastAside_;
 
     // A new object for the row the statement stands on, with its values; the
     // foreign keys it holds go to fks.

@@ -9,6 +9,7 @@
 #include "platform/persistence/StopSignal.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,9 +24,9 @@ static constexpr auto kLogSource = "Halvora/ModelContext";
 static qint64 g_readAfterOpeningRows = 10000;
 // A step of the reading beside the window keeps this thread no longer than
 // about this, so the window answers between two.
-static constexpr qint64 kAsideStepMs = 6;
+static constexpr qint64 kAsideStepMs = ModelContext::readAsideStepMs;
 // How many objects a step makes or links between two looks at the clock.
-static constexpr int kObjectsBetweenLooks = 8;
+static constexpr int kObjectsBetweenLooks = ModelContext::readAsideLookEvery;
 
 qint64 ModelContext::RowReader::setReadAfterOpeningFromRows(qint64 rows) { return std::exchange(g_readAfterOpeningRows, rows); }
 qint64 ModelContext::RowReader::readAfterOpeningFromRows() { return g_readAfterOpeningRows; }
@@ -174,10 +175,18 @@ struct ModelContext::RowReader::Aside {
     size_t table = 0;
     std::optional<KeyLookup> lookup[2];
     int attempt = 1;
+    // Keys of rows a save wrote before the reader's snapshot: their objects
+    // were in memory already, and the rows read are dropped.
+    QSet<qint64> known;
+    // How many objects of memory came before the rows read (made meanwhile),
+    // and the highest key read: objects of memory have higher ones.
+    size_t before = 0;
+    qint64 highestRead = 0;
     // For the log: how long the read took and how long its longest step held this thread.
     QElapsedTimer since;
-    int steps = 0;
-    qint64 longestStepMs = 0;
+    AsideReadStats stats;
+    // Items the current step handled.
+    qint64 handled = 0;
 };
 
 void ModelContext::RowReader::AsideEnd::operator()(Aside* aside) const { delete aside; }
@@ -283,15 +292,9 @@ void ModelContext::RowReader::scheduleAsideStep()
         aside_->stepQueued = false;
         aside_->poked = false;
         // A frame's share: the window answers between two steps.
-        QElapsedTimer step;
-        step.start();
         const bool done = stepAside(kAsideStepMs, false);
-        if (!done && aside_) {
-            ++aside_->steps;
-            aside_->longestStepMs = std::max(aside_->longestStepMs, step.elapsed());
-            if (aside_->phase != Aside::Phase::reading)
-                scheduleAsideStep();
-        }
+        if (!done && aside_ && aside_->phase != Aside::Phase::reading)
+            scheduleAsideStep();
     });
 }
 
@@ -306,15 +309,29 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
     // each phase: on a busy machine a batch or 64 objects held the main
     // thread for hundreds of milliseconds.
     const Clock& clock = Clock::shared();
-    const qint64 until = clock.monotonicMs() + budgetMs;
+    const qint64 began = clock.monotonicMs();
+    const qint64 until = began + budgetMs;
+    a.handled = 0;
     int sinceLook = 0;
     const auto timeUp = [&] {
+        ++a.handled;
         if (wait || ++sinceLook < kObjectsBetweenLooks)
             return false;
         sinceLook = 0;
         return clock.monotonicMs() >= until;
     };
+    // What each step held this thread, for the log and for those who check
+    // the bound.
+    const auto noteStep = [&] {
+        AsideReadStats& s = a.stats;
+        ++s.steps;
+        s.longestStepMs = std::max(s.longestStepMs, spent.elapsed());
+        s.longestStepClockMs = std::max(s.longestStepClockMs, clock.monotonicMs() - began);
+        s.mostInOneStep = std::max(s.mostInOneStep, a.handled);
+        s.finishedAtOnce = s.finishedAtOnce || wait;
+    };
     const auto pause = [&] {
+        noteStep();
         scheduleAsideStep();
         return false;
     };
@@ -326,8 +343,11 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
         if (!a.batch) {
             bool ended = false;
             a.batch = a.rows.tryNext(ended);
-            if (!a.batch && !ended && !wait)
+            if (!a.batch && !ended && !wait) {
+                if (a.handled > 0)
+                    noteStep();
                 return false;
+            }
             if (!a.batch && !ended)
                 a.batch = a.rows.next();
             a.row = 0;
@@ -337,6 +357,7 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
             if (!a.error.isEmpty() && a.attempt < 2 && !ModelContainer::isDamageCode(a.errorCode)) {
                 // Once more: a network home may answer stale once and well after.
                 AppLogger::shared().warning(a.error + QStringLiteral("; reading it again"), kLogSource);
+                noteStep();
                 startAside(a.entity);
                 return wait ? stepAside(budgetMs, wait) : false;
             }
@@ -363,6 +384,7 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
     if (a.phase == Aside::Phase::registering) {
         auto& objects = context_.objects_[ei];
         if (a.next == 0) {
+            a.before = objects.size();
             objects.reserve(objects.size() + a.made.size());
             context_.byPk_[ei].reserve(qsizetype(objects.size() + a.made.size()));
             if (e.idAttribute >= 0)
@@ -371,9 +393,21 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
         for (; a.next < a.made.size(); ++a.next) {
             if (timeUp())
                 return pause();
-            context_.maxPk_[ei] = std::max(context_.maxPk_[ei], a.made[a.next]->pk_);
-            registerLoaded(a.made[a.next]);
+            std::shared_ptr<PersistentModel>& o = a.made[a.next];
+            // Saved before the reader's snapshot began: memory has it, with
+            // its links, and it stays the one object of its row.
+            if (context_.byPk_[ei].contains(o->pk_)) {
+                a.known.insert(o->pk_);
+                o.reset();
+                continue;
+            }
+            context_.maxPk_[ei] = std::max(context_.maxPk_[ei], o->pk_);
+            a.highestRead = std::max(a.highestRead, o->pk_);
+            registerLoaded(o);
         }
+        // Objects made while the rows were read follow them, in the order
+        // they came, as after a read at once.
+        std::rotate(objects.begin(), objects.begin() + ptrdiff_t(a.before), objects.end());
         a.phase = Aside::Phase::linkingKeys;
         a.next = 0;
     }
@@ -382,6 +416,8 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
             if (timeUp())
                 return pause();
             PersistentModel* const o = a.made[a.next].get();
+            if (!o)
+                continue;
             const size_t end = a.next + 1 < a.fkStart.size() ? a.fkStart[a.next + 1] : a.fks.size();
             for (size_t k = a.fkStart[a.next]; k < end; ++k) {
                 const ForeignKey& f = a.fks[k];
@@ -441,8 +477,11 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
                 return pause();
             PersistentModel* const x = (*a.lookup[0])(l.pairs[a.next].first);
             PersistentModel* const y = (*a.lookup[1])(l.pairs[a.next].second);
-            // A pair with an object deleted since the store opened stays unlinked.
+            // A pair with an object deleted since the store opened stays
+            // unlinked; one of a row memory had holds its links already.
             if (!x || !y || x->deleted_ || y->deleted_)
+                continue;
+            if (!a.known.isEmpty() && a.known.contains(d.entity[0] == a.entity ? l.pairs[a.next].first : l.pairs[a.next].second))
                 continue;
             add(x, d.relationship[0], y);
             if (d.relationship[1] >= 0)
@@ -465,9 +504,18 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
             continue;
         plans_[size_t(d.entity[side])].waitingLists[size_t(r)] = false;
         const auto& objects = context_.objects_[size_t(d.entity[side])];
+        // A list of these rows that got new ones meanwhile keeps them after
+        // those read, in store order, as a read at once leaves it.
+        const bool ofTheseRows = d.entity[1 - side] == a.entity;
+        const auto readFirst = [&a](std::vector<PersistentModel*>& list) {
+            if (std::any_of(list.begin(), list.end(), [&a](const PersistentModel* m) { return m->pk_ > a.highestRead; }))
+                std::stable_partition(list.begin(), list.end(), [&a](const PersistentModel* m) { return m->pk_ <= a.highestRead; });
+        };
         for (; a.next < objects.size(); ++a.next) {
             if (timeUp())
                 return pause();
+            if (ofTheseRows && objects[a.next]->toManyUnread_[size_t(r)])
+                readFirst(objects[a.next]->toMany_[size_t(r)]);
             objects[a.next]->toManyUnread_[size_t(r)] = false;
             // After a failed read the lists hold what was read, and say so:
             // a meeting is not "without company", a company not "0 meetings".
@@ -475,6 +523,7 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
                 objects[a.next]->linkUnreadable_[size_t(r)] = true;
         }
     }
+    noteStep();
     const QString error = a.error;
     const int code = a.errorCode;
     const QString table = a.errorTable;
@@ -484,10 +533,11 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
                                      .arg(a.made.size())
                                      .arg(e.table())
                                      .arg(a.since.elapsed())
-                                     .arg(a.steps + 1)
-                                     .arg(std::max(a.longestStepMs, spent.elapsed()))
-                                     .arg(wait ? QStringLiteral("; the last read whole at once, as something needed them") : QString()),
+                                     .arg(a.stats.steps)
+                                     .arg(a.stats.longestStepMs)
+                                     .arg(a.stats.finishedAtOnce ? QStringLiteral("; the last read whole at once, as something needed them") : QString()),
             kLogSource);
+    lastAside_ = a.stats;
     a.phase = Aside::Phase::done;
     aside_.reset();
     context_.deferredRows_[ei] = 0;
@@ -498,6 +548,9 @@ bool ModelContext::RowReader::stepAside(qint64 budgetMs, bool wait)
         AppLogger::shared().error(error, kLogSource);
         container_.noteIncompleteRead(code, error, {table});
     }
+    // The next table that waits follows beside the window.
+    if (context_.besideWindow_ && !context_.asideHeld_ && context_.waitingRows_)
+        context_.readWaitingRowsAside();
     emit context_.waitingRowsRead(entity);
     return true;
 }

@@ -278,6 +278,14 @@ void PersistentModel::noteChanged()
     emit changed();
 }
 
+bool PersistentModel::isRelationshipWaiting(int relationship) const
+{
+    if (!context_ || !entity_->relationships[size_t(relationship)].toMany || !context_->readsBesideWindow())
+        return false;
+    completeToMany(relationship);
+    return toManyUnread_[size_t(relationship)];
+}
+
 void PersistentModel::readToMany(int relationship) const
 {
     auto* self = const_cast<PersistentModel*>(this);

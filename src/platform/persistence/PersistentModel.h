@@ -44,6 +44,10 @@ public:
     // shown nor counted as if it were all. A whole list or link set since
     // counts as read.
     bool isRelationshipUnreadable(int relationship) const { return linkUnreadable_[size_t(relationship)]; }
+    // Whether a to-many list still waits for the rows read beside the window:
+    // until they are read it holds what is in memory, and is neither shown
+    // nor counted as if it were all (ModelContext::waitingRowsRead says when).
+    bool isRelationshipWaiting(int relationship) const;
 
     // Bounds of the per-object flag sets; a schema beyond them is refused.
     static constexpr size_t maxAttributes = 64; // the bits of one word
