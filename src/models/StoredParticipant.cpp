@@ -7,7 +7,10 @@
 #include "models/Transcription.h"
 #include "models/Vocabulary.h"
 #include "platform/Clock.h"
+#include "platform/persistence/ModelContext.h"
 #include "core/TextRules.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -169,25 +172,40 @@ void StoredParticipant::rename(const QString& name)
         }
     }
     // A meeting set up with the person keeps the new name beside the id.
-    for (Transcription* t : attendedTranscriptions()) {
-        const std::optional<QList<QUuid>> ids = t->expectedParticipantIDs();
-        QStringList names = t->expectedParticipants();
-        if (!ids || !ids->contains(id()) || !names.contains(this->name()))
-            continue;
-        bool shared = false;
-        for (const StoredParticipant* other : t->attendees())
-            shared = shared || (other != this && ids->contains(other->id()) && other->name() == this->name());
-        if (!shared) {
-            std::replace(names.begin(), names.end(), this->name(), name);
-            t->setExpectedParticipants(names);
+    const auto followInMeetings = [this](const QString& from, const QString& to) {
+        for (Transcription* t : attendedTranscriptions()) {
+            const std::optional<QList<QUuid>> ids = t->expectedParticipantIDs();
+            QStringList names = t->expectedParticipants();
+            if (!ids || !ids->contains(id()) || !names.contains(from))
+                continue;
+            bool shared = false;
+            for (const StoredParticipant* other : t->attendees())
+                shared = shared || (other != this && ids->contains(other->id()) && other->name() == from);
+            if (!shared) {
+                std::replace(names.begin(), names.end(), from, to);
+                t->setExpectedParticipants(names);
+            }
         }
-    }
+    };
+    const QString before = this->name();
+    followInMeetings(before, name);
     const auto [first, last] = splitName(name);
     setName(name);
     setFirstName(first);
     setLastName(last);
     for (Transcription* t : namedInTranscriptions())
         t->refreshFormattedTranscript();
+    // Meetings still read beside the window follow once they are read.
+    if (ModelContext* context = modelContext(); context && context->readsBesideWindow()) {
+        const QPointer<StoredParticipant> self(this);
+        context->whenRowsRead(this, [self, followInMeetings, before, name] {
+            if (!self || self->isDeleted() || self->name() != name)
+                return;
+            followInMeetings(before, name);
+            for (Transcription* t : self->namedInTranscriptions())
+                t->refreshFormattedTranscript();
+        });
+    }
 }
 
 QList<Transcription*> StoredParticipant::namedInTranscriptions() const

@@ -15,6 +15,9 @@ public:
         TranscriptionCountRole,
         CustomerRole,
         TermCountRole,
+        // Whether the company's meetings are still being read beside the
+        // window (no count meanwhile).
+        TranscriptionsReadingRole,
     };
     Q_ENUM(Role)
 

@@ -25,7 +25,13 @@ CompanyTranscriptsModel::CompanyTranscriptsModel(Customer* customer, ModelContex
     });
     if (customer)
         connect(customer, &PersistentModel::changed, this, &CompanyTranscriptsModel::reload);
+    connect(&context, &ModelContext::waitingRowsRead, this, &CompanyTranscriptsModel::reload);
     reload();
+}
+
+bool CompanyTranscriptsModel::isReading() const
+{
+    return customer_ && !customer_->isDeleted() && customer_->isRelationshipWaiting(Customer::Transcriptions);
 }
 
 int CompanyTranscriptsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }

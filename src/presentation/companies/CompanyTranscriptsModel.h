@@ -22,6 +22,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Transcription* transcriptionAt(int row) const;
+    // Whether the company's meetings are still being read beside the window:
+    // the rows are those in memory, and fill in once they are read.
+    bool isReading() const;
 
 private:
     void reload();

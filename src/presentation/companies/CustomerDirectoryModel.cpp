@@ -39,7 +39,7 @@ QVariant CustomerDirectoryModel::data(const QModelIndex& index, int role) const
         const QVariant transcriptions = s.data(CustomerListModel::TranscriptionCountRole);
         return CustomerDirectoryRules::countsLine(s.data(CustomerListModel::ParticipantCountRole).toInt(),
             transcriptions.isValid() ? std::optional<int>(transcriptions.toInt()) : std::nullopt,
-            s.data(CustomerListModel::TermCountRole).toInt());
+            s.data(CustomerListModel::TermCountRole).toInt(), s.data(CustomerListModel::TranscriptionsReadingRole).toBool());
     }
     default: return QSortFilterProxyModel::data(index, role);
     }

@@ -20,16 +20,18 @@ bool matchesSearch(const QString& name, const QString& searchText)
 
 bool nameLess(const QString& a, const QString& b) { return TextRules::scalarLess(a, b); }
 
-QString countsLine(int participants, std::optional<int> transcriptions, int terms)
+QString countsLine(int participants, std::optional<int> transcriptions, int terms, bool reading)
 {
-    QStringList parts {L10n::participantCount(participants), transcriptionsText(transcriptions)};
+    QStringList parts {L10n::participantCount(participants), transcriptionsText(transcriptions, reading)};
     if (terms > 0)
         parts << L10n::termCount(terms);
     return parts.join(QStringLiteral(" · "));
 }
 
-QString transcriptionsText(std::optional<int> transcriptions)
+QString transcriptionsText(std::optional<int> transcriptions, bool reading)
 {
+    if (reading)
+        return localized("Transkripte werden gelesen …");
     return transcriptions ? L10n::transcriptCount(*transcriptions) : localized("Transkripte nicht gelesen");
 }
 

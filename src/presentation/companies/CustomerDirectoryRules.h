@@ -23,9 +23,10 @@ bool nameLess(const QString& a, const QString& b);
 
 // What a list row shows under the name: people · meetings, and · terms only
 // when the company has key terms. Meetings not read whole (nothing) are
-// said as such, never counted.
-QString countsLine(int participants, std::optional<int> transcriptions, int terms);
-QString transcriptionsText(std::optional<int> transcriptions);
+// said as such, never counted; so are meetings still being read beside
+// the window (reading).
+QString countsLine(int participants, std::optional<int> transcriptions, int terms, bool reading = false);
+QString transcriptionsText(std::optional<int> transcriptions, bool reading = false);
 
 struct DeleteTexts {
     QString title;

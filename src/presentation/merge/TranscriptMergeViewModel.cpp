@@ -24,6 +24,11 @@ TranscriptMergeViewModel::TranscriptMergeViewModel(ModelContext& context, QObjec
     connect(&events, &EntityEvents::inserted, this, &TranscriptMergeViewModel::customersChanged);
     connect(&events, &EntityEvents::removed, this, &TranscriptMergeViewModel::customersChanged);
     connect(&events, &EntityEvents::objectChanged, this, &TranscriptMergeViewModel::customersChanged);
+    // Meetings still read beside the window when the list was loaded join it once they are read.
+    connect(&context_, &ModelContext::waitingRowsRead, this, [this] {
+        if (loaded_)
+            loadTranscriptions();
+    });
 }
 
 void TranscriptMergeViewModel::setOutputTitle(const QString& title)
@@ -121,6 +126,7 @@ QStringList TranscriptMergeViewModel::mergedSpeakerNames() const
 
 void TranscriptMergeViewModel::loadTranscriptions()
 {
+    loaded_ = true;
     allTranscriptions_ = context_.fetch<Transcription>({}, [](const Transcription& a, const Transcription& b) {
         return a.meetingDate() > b.meetingDate();
     });

@@ -95,6 +95,7 @@ private:
     TranscriptSelectionListModel selectionList_;
     TranscriptOrderListModel orderList_;
     std::vector<std::shared_ptr<Transcription>> allTranscriptions_;
+    bool loaded_ = false;
     QSet<QUuid> selectedIDs_;
     QString outputTitle_;
     std::shared_ptr<Customer> selectedCustomer_;

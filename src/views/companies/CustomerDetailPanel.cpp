@@ -168,11 +168,16 @@ CustomerDetailPanel::CustomerDetailPanel(Customer* customer, AppState& state, Mo
     transcriptsEmpty_ = emptyNote(localized("Keine Transkripte"), QStringLiteral("noTranscripts"), page);
     column->addWidget(transcriptsEmpty_);
     auto updateTranscripts = [this, transcripts, transcriptList, transcriptCount] {
-        transcriptCount->setText(QString::number(transcripts->rowCount()));
+        // While the meetings are read beside the window no count shows, and
+        // the note says why the list is not there yet.
+        const bool reading = transcripts->isReading();
+        transcriptCount->setText(reading ? QString() : QString::number(transcripts->rowCount()));
         transcriptList->setVisible(transcripts->rowCount() > 0);
+        transcriptsEmpty_->setText(reading ? localized("Transkripte werden gelesen …") : localized("Keine Transkripte"));
         transcriptsEmpty_->setVisible(transcripts->rowCount() == 0);
     };
     connect(transcripts, &QAbstractItemModel::modelReset, this, updateTranscripts);
+    connect(&context, &ModelContext::waitingRowsRead, this, [this] { rebuildHeader(); });
     updateTranscripts();
     column->addSpacing(16);
     column->addStretch(1);
@@ -224,8 +229,9 @@ void CustomerDetailPanel::rebuildHeader()
     facts->setSpacing(12);
     facts->addWidget(fact(QStringLiteral("person.2"), L10n::participantCount(int(c->participants().size())),
         QStringLiteral("participantCountFact"), header_));
-    facts->addWidget(fact(QStringLiteral("doc.text"), CustomerDirectoryRules::transcriptionsText(c->isRelationshipUnreadable(Customer::Transcriptions)
-                ? std::nullopt : std::optional<int>(int(c->transcriptions().size()))),
+    const bool reading = c->isRelationshipWaiting(Customer::Transcriptions);
+    facts->addWidget(fact(QStringLiteral("doc.text"), CustomerDirectoryRules::transcriptionsText(c->isRelationshipUnreadable(Customer::Transcriptions) || reading
+                ? std::nullopt : std::optional<int>(int(c->transcriptions().size())), reading),
         QStringLiteral("transcriptCountFact"), header_));
     if (const qsizetype terms = c->customVocabulary().size(); terms > 0)
         facts->addWidget(fact(QStringLiteral("text.book.closed"), L10n::termCount(int(terms)), QStringLiteral("termCountFact"), header_));

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class AppState;
+class KitLabel;
 class ModelContext;
 class QVBoxLayout;
 
@@ -30,5 +31,5 @@ private:
     QVBoxLayout* headerSlot_;
     QWidget* header_ = nullptr;
     QWidget* peopleEmpty_ = nullptr;
-    QWidget* transcriptsEmpty_ = nullptr;
+    KitLabel* transcriptsEmpty_ = nullptr;
 };

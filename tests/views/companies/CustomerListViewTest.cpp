@@ -9,6 +9,7 @@
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
 #include "support/PartlyReadLibrary.h"
+#include "support/StoreRestarts.h"
 #include "support/TestEnvironment.h"
 #include "support/FakeBackend.h"
 #include "services/cloud/CloudAuthService.h"
@@ -600,4 +601,46 @@ TEST(CustomerListViewTest, AfterAReadThatFailedPartWayACompanySaysItsTranscripts
         select(*shown, 0);
         return static_cast<QWidget*>(shown);
     }, QSize(1100, 800));
+}
+
+// Clicked while the meetings are still read beside the window, the
+// companies' screen shows at once without reading them: each row's counts,
+// the open company's facts and its list of transcripts say that they are
+// being read, and all fill in when they are.
+TEST(CustomerListViewTest, WhileTheMeetingsAreReadACompanySaysSoAndFillsInAfter)
+{
+    seed();
+    ASSERT_TRUE(DatabaseService::shared().save());
+    StoreRestarts::restartWithMeetingsWaiting();
+    ModelContext& context = ctx();
+    const int meetings = Transcription::entityDescription().index;
+    // Asked for and held, as between two of its steps: nothing here may end it.
+    context.readWaitingRowsAside();
+    context.stopReadingAside();
+    AppState state(std::make_unique<IdleRecorder>());
+    CustomerListView view(state, context);
+    CustomerDetailPanel* panel = showFirst(view);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(context.waitsToRead(meetings)) << "the companies' screen read the meetings at once";
+    const auto counts = [&] { return listOf(view)->model()->index(0, 0).data(CustomerDirectoryModel::CountsRole).toString(); };
+    const auto fact = [&] { return panel->findChild<QWidget*>(u("transcriptCountFact"))->findChild<KitLabel*>()->text(); };
+    auto* none = panel->findChild<KitLabel*>(u("noTranscripts"));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(counts().toStdString(), "2 Teilnehmer · Transkripte werden gelesen … · 5 Begriffe");
+    EXPECT_EQ(fact(), u("Transkripte werden gelesen …"));
+    EXPECT_TRUE(none->isVisible());
+    EXPECT_EQ(none->text(), u("Transkripte werden gelesen …"));
+    const auto shots = ScreenShots::renderChecked(u("companies-transcripts-reading"), [&] {
+        auto* shown = new CustomerListView(state, context);
+        select(*shown, 0);
+        return static_cast<QWidget*>(shown);
+    }, QSize(1100, 800));
+    EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(u("; ")).toStdString();
+    EXPECT_TRUE(context.waitsToRead(meetings));
+
+    context.readWaitingRowsAside();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !context.waitsToRead(meetings) && fact() == u("2 Transkripte"); }));
+    EXPECT_EQ(counts().toStdString(), "2 Teilnehmer · 2 Transkripte · 5 Begriffe");
+    EXPECT_FALSE(none->isVisible());
+    EXPECT_EQ(panel->findChild<QListView*>(u("companyTranscriptList"))->model()->rowCount(), 2);
 }

@@ -5,6 +5,7 @@
 #include "models/StoredParticipant.h"
 #include "models/Transcription.h"
 #include "platform/AppLogger.h"
+#include "platform/WorkPool.h"
 #include "core/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContext.h"
@@ -191,6 +192,44 @@ TEST(MainWindowViewTest, TheMeetingsOfALargeLibraryAreReadAfterTheWindowAndWhole
         EXPECT_EQ(DatabaseService::shared().fetchAllTranscriptions().size(), 3u);
         EXPECT_EQ(library.data(SidebarModel::CountRole).toLongLong(), 3);
     }
+}
+
+// A search typed while the meetings are read beside the window is answered
+// from the file and leaves the read to its steps: nothing on its road (the
+// answer, the list's narrowing, the rows drawn) reads the meetings at once,
+// and the list narrows once they are read.
+TEST(MainWindowViewTest, ASearchTypedWhileTheMeetingsAreReadLeavesTheReadToItsSteps)
+{
+    for (const char* title : {"Weekly", "Weekly", "Review"})
+        meeting(QString::fromUtf8(title));
+    ASSERT_TRUE(DatabaseService::shared().save());
+    StoreRestarts::restartWithMeetingsWaiting();
+    const int meetings = Transcription::entityDescription().index;
+    Rig r;
+    r.open();
+    ModelContext& context = DatabaseService::shared().modelContext();
+    auto* list = r.find<QListView>("sidebarList");
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
+    // Asked for and held, as between two of its steps: nothing below may end it.
+    context.stopReadingAside();
+    auto* field = r.find<QLineEdit>("librarySearchField");
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("Rev"));
+    r.clock.advance(LibraryViewModel::searchDebounceMs);
+    r.clock.advance(LibraryViewModel::searchProgressAfterMs);
+    ASSERT_TRUE(TestEnvironment::waitUntil([] { return WorkPool::shared().running().isEmpty(); }));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    r.find("libraryList")->repaint();
+    EXPECT_TRUE(context.waitsToRead(meetings)) << "the search read the meetings at once";
+    EXPECT_FALSE(context.lastAsideRead().finishedAtOnce);
+
+    context.readWaitingRowsAside();
+    auto* rows = r.find<QAbstractItemView>("libraryList");
+    ASSERT_NE(rows, nullptr);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return rows->isVisible() && rows->model()->rowCount() == 1; }));
+    EXPECT_FALSE(context.lastAsideRead().finishedAtOnce);
 }
 
 // A read of the waiting meetings that fails part-way is said in the window's

@@ -9,6 +9,7 @@
 #include "models/Transcription.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/EntityEvents.h"
+#include "platform/persistence/ModelContainer.h"
 #include "platform/persistence/ModelContext.h"
 #include "presentation/CompanySearchPickerModel.h"
 #include "presentation/ParticipantProfileEditorModel.h"
@@ -145,6 +146,11 @@ ParticipantDetailPanel::ParticipantDetailPanel(StoredParticipant* participant, A
         connect(&context_.events<Customer>(), signal, this, [this] {
             QMetaObject::invokeMethod(this, [this] { feedPickers(); }, Qt::QueuedConnection);
         });
+    // The meetings read beside the window fill the tab in once they are read.
+    connect(&context_, &ModelContext::waitingRowsRead, this, [this] {
+        if (selectedTab() == DetailTab::transcriptions)
+            showTab(DetailTab::transcriptions);
+    });
     showTab(selectedTab());
 }
 
@@ -519,7 +525,13 @@ void ParticipantDetailPanel::showTab(DetailTab tab)
                  return a.meetingDate() > b.meetingDate();
              }))
             all.push_back(t.get());
-        tabContent_ = new ParticipantTranscriptionsTab(ParticipantDirectoryRules::assignedTranscriptions(*participant_, all),
+        // Before the meetings are read, or after a read that failed part-way,
+        // the list holds fewer than the file: it is not counted as if whole.
+        const auto count = context_.readsBesideWindow() && context_.waitsToRead(Transcription::entityDescription().index)
+            ? ParticipantTranscriptionsTab::Count::reading
+            : context_.container().incompleteRead() ? ParticipantTranscriptionsTab::Count::unread
+                                                    : ParticipantTranscriptionsTab::Count::whole;
+        tabContent_ = new ParticipantTranscriptionsTab(ParticipantDirectoryRules::assignedTranscriptions(*participant_, all), count,
             state_.isDemoMode(),
             [this](Transcription* t) { state_.setNavigateToTranscription(context_.find<Transcription>(t->id())); }, this);
         break;

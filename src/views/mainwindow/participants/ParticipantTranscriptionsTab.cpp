@@ -12,7 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-ParticipantTranscriptionsTab::ParticipantTranscriptionsTab(const QList<Transcription*>& transcriptions, bool isDemoMode,
+ParticipantTranscriptionsTab::ParticipantTranscriptionsTab(const QList<Transcription*>& transcriptions, Count count, bool isDemoMode,
     std::function<void(Transcription*)> onOpen, QWidget* parent)
     : QWidget(parent)
 {
@@ -27,10 +27,13 @@ ParticipantTranscriptionsTab::ParticipantTranscriptionsTab(const QList<Transcrip
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 4, 0, 16);
     column->setSpacing(8);
-    auto* header = new BriselSectionHeader(L10n::transcriptCount(int(transcriptions.size())), QStringLiteral("waveform"), body);
+    const QString counted = count == Count::reading ? localized("Transkripte werden gelesen …")
+        : count == Count::unread                    ? localized("Transkripte nicht gelesen")
+                                                    : L10n::transcriptCount(int(transcriptions.size()));
+    auto* header = new BriselSectionHeader(counted, QStringLiteral("waveform"), body);
     header->setObjectName(QStringLiteral("transcriptCountHeader"));
     column->addWidget(header);
-    if (transcriptions.isEmpty()) {
+    if (transcriptions.isEmpty() && count != Count::reading) {
         auto* none = new KitLabel(localized("Keine Transkripte"), body);
         none->setObjectName(QStringLiteral("noTranscripts"));
         none->setFont(Theme::font(12));

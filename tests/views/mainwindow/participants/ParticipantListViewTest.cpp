@@ -14,6 +14,9 @@
 #include "support/DirectoryStore.h"
 #include "support/IdleRecorder.h"
 #include "support/ManualClock.h"
+#include "support/PartlyReadLibrary.h"
+#include "support/StoreRestarts.h"
+#include "support/TestEnvironment.h"
 #include "support/ui/ScreenShots.h"
 #include "support/ui/ShowActive.h"
 #include "views/mainwindow/participants/AddParticipantSheet.h"
@@ -25,6 +28,7 @@
 #include "views/shared/BriselButton.h"
 #include "views/shared/BriselDeleteConfirmation.h"
 #include "views/shared/BriselInlineTextEdit.h"
+#include "views/shared/BriselSectionHeader.h"
 #include "views/shared/CreateRowButton.h"
 #include "views/shared/KitLabel.h"
 #include "views/shared/ReturnKeyClick.h"
@@ -41,6 +45,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -509,4 +514,52 @@ TEST(ParticipantListViewTest, NamesakesAreToldApartOnScreen)
     EXPECT_EQ(shown, QStringList({anna->name() + u(" · ") + *anna->email(), anna->name() + u(" · zweite@beispiel.example")}));
     ScreenShots::render(u("participants-namesakes"), make, QSize(1000, 640));
     ctx().remove(namesake.get());
+}
+
+// A person's transcripts are counted only once the meetings are read whole:
+// while they are read beside the window the tab says so, reads nothing and
+// fills in when they are; after a read that failed part-way it says they
+// were not read instead of counting those that were.
+TEST(ParticipantListViewTest, APersonsTranscriptsAreCountedOnlyWhenTheMeetingsWereReadWhole)
+{
+    DirectoryStore::seedSmallDirectory();
+    ASSERT_TRUE(DatabaseService::shared().save());
+    UserDefaults::standard().setString(SettingsKeys::participantDetailTab, u("Transkripte"));
+    const auto back = qScopeGuard([] { UserDefaults::standard().remove(SettingsKeys::participantDetailTab); });
+    const auto anna = [] {
+        for (const auto& p : ctx().fetch<StoredParticipant>())
+            if (p->name() == u("Anna Berg"))
+                return p.get();
+        return static_cast<StoredParticipant*>(nullptr);
+    };
+    const auto header = [](QWidget& panel) { return panel.findChild<BriselSectionHeader*>(u("transcriptCountHeader"))->title(); };
+    {
+        StoreRestarts::restartWithMeetingsWaiting();
+        AppState state(std::make_unique<IdleRecorder>());
+        ModelContext& context = ctx();
+        const int meetings = Transcription::entityDescription().index;
+        // Asked for and held, as between two of its steps: nothing here may end it.
+        context.readWaitingRowsAside();
+        context.stopReadingAside();
+        ASSERT_TRUE(anna());
+        ParticipantDetailPanel panel(anna(), state, context, [] {});
+        panel.resize(700, 600);
+        panel.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(context.waitsToRead(meetings)) << "the person's tab read the meetings at once";
+        EXPECT_EQ(header(panel), u("Transkripte werden gelesen …"));
+        EXPECT_FALSE(panel.findChild<KitLabel*>(u("noTranscripts"))) << "no meeting is not said while they are read";
+        const auto shots = ScreenShots::renderChecked(u("person-transcripts-reading"),
+            [&] { return static_cast<QWidget*>(new ParticipantDetailPanel(anna(), state, context, [] {})); }, QSize(700, 600));
+        EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(u("; ")).toStdString();
+        context.readWaitingRowsAside();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !context.waitsToRead(meetings) && header(panel) == u("2 Transkripte"); }));
+        EXPECT_EQ(visibleRows(&panel).size(), 2);
+    }
+    QString why;
+    ASSERT_TRUE(PartlyReadLibrary::open(2000, u("Gamma KG"), &why)) << why.toStdString();
+    ASSERT_TRUE(anna());
+    AppState state(std::make_unique<IdleRecorder>());
+    ParticipantDetailPanel panel(anna(), state, ctx(), [] {});
+    EXPECT_EQ(header(panel), u("Transkripte nicht gelesen"));
 }
