@@ -7,9 +7,21 @@
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
 
+#include "platform/persistence/ModelContainer.h"
+#include "platform/persistence/ModelContext.h"
+#include "platform/persistence/StopSignal.h"
+
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 void QuitSequence::stopWork()
 {
@@ -36,6 +48,36 @@ int QuitSequence::checkpointWaitMs(bool workEnded)
 }
 
 namespace {
+// Calls then once ms have passed, unless it is gone before.
+class DoneBy {
+public:
+    DoneBy(qint64 ms, std::function<void()> then)
+        : thread_([this, ms, then = std::move(then)] {
+            std::unique_lock lock(mutex_);
+            if (!ended_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; }))
+                then();
+        })
+    {
+    }
+    ~DoneBy()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_one();
+        thread_.join();
+    }
+    DoneBy(const DoneBy&) = delete;
+    DoneBy& operator=(const DoneBy&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 QString checkpointWord(DatabaseService::Checkpoint c)
 {
     switch (c) {
@@ -77,25 +119,51 @@ bool QuitSequence::finish()
     // last changes first. Work left behind that still reads the store would
     // hold it for the connection's whole busy wait, past the quit's bound.
     const int checkpointWait = checkpointWaitMs(ended);
-    const DatabaseService::Checkpoint checkpoint = DatabaseService::checkpoint(checkpointWait);
+    DatabaseService::Checkpoint checkpoint = DatabaseService::Checkpoint::none;
+    {
+        // Copying the log into the file is cut at the quit's bound, less
+        // what the last steps need: what is not copied stays in the log,
+        // which the next start takes in.
+        const qint64 until = quitBoundMs - lastStepsMs - WorkPool::shared().msSinceAskedToStop();
+        StopSignal cut;
+        std::optional<StopSignal::Watch> watch;
+        if (DatabaseService::isStarted())
+            watch.emplace(&cut, DatabaseService::shared().modelContext().container().database());
+        const DoneBy timer(std::max<qint64>(until, 0), [&cut] { cut.raise(); });
+        checkpoint = DatabaseService::checkpoint(checkpointWait);
+    }
     const qint64 checkpointMs = step.restart();
-    // The program ends without its destructors (see main): its settings and
-    // its log are written out here.
     // The store's upkeep runs on a pool of its own that the process's end
     // would wait for.
     const bool allEnded = ended && !(DatabaseService::isStarted() && DatabaseService::shared().upkeepLeftBehind());
-    UserDefaults::standard().sync();
     AppLogger::shared().info(QStringLiteral("Quit's last steps, %1 ms after it was decided: the pool's work %2 ms (%3), partial files "
-                                            "%4 ms, the store's checkpoint %5 ms of at most %6 ms waiting (%7), the settings %8 ms")
+                                            "%4 ms, the store's checkpoint %5 ms of at most %6 ms waiting (%7)")
                                  .arg(decidedMsAgo)
                                  .arg(poolMs)
                                  .arg(ended ? QStringLiteral("ended") : QStringLiteral("left behind"))
                                  .arg(discardMs)
                                  .arg(checkpointMs)
                                  .arg(checkpointWait)
-                                 .arg(checkpointWord(checkpoint))
-                                 .arg(step.elapsed()),
+                                 .arg(checkpointWord(checkpoint)),
         QStringLiteral("QuitSequence"));
-    AppLogger::shared().flush();
+    // The program ends without its destructors (see main): its settings and
+    // its log are written out beside this thread, which waits for them only
+    // until the quit's bound. A disk that takes its time keeps them, not the
+    // process: a settings file is replaced whole or not at all, and the
+    // log's lines are handed to the system before it syncs them.
+    if (!writeOutLastWithin(std::max<qint64>(quitBoundMs - WorkPool::shared().msSinceAskedToStop(), 0)))
+        return false;
     return allEnded;
+}
+
+bool QuitSequence::writeOutLastWithin(qint64 ms)
+{
+    auto written = std::make_shared<std::promise<void>>();
+    std::future<void> done = written->get_future();
+    std::thread([written] {
+        UserDefaults::standard().sync();
+        AppLogger::shared().flush();
+        written->set_value();
+    }).detach();
+    return done.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 // The order of the quit, shared by the program's main() and its benchmark:
 // every piece of work beside the user is asked to stop before the quit
 // waits for any of it, so nothing (the welcome figures' count, filling the
@@ -10,8 +12,9 @@ namespace QuitSequence {
 void stopWork();
 // Once the event loop has ended: stops the work, ends every child process
 // and waits for the pool (workWaitMs), where the dump at quit is written;
-// then the store's last checkpoint (checkpointWaitMs), the settings and the
-// log written out. The log says how long each of these steps took.
+// then the store's last checkpoint (checkpointWaitMs, its copying cut at
+// the quit's bound), the settings and the log written out, waited for only
+// until the bound (writeOutLastWithin). The log says how long each of these steps took.
 // False when some work did not end within the bound. Either way the process
 // then ends without its destructors (std::_Exit): nothing of ours is left to
 // do, and what is left would wait for that work or race the libraries' own
@@ -35,4 +38,7 @@ inline constexpr int lastStepsMs = 250;
 // within the quit). A checkpoint that waits no longer leaves the rest of
 // the store's log to the next start.
 int checkpointWaitMs(bool workEnded);
+// Writes out the settings and the log on a thread of its own, waiting for
+// them at most ms: true when they were written within it.
+bool writeOutLastWithin(qint64 ms);
 }

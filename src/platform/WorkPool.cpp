@@ -144,7 +144,6 @@ bool WorkPool::stop(Bounds bounds)
             AppLogger::shared().info(
                 QStringLiteral("Quit does not wait for work in a library call no stop reaches: %1").arg(running().join(QStringLiteral(", "))),
                 kLogSource);
-            AppLogger::shared().flush();
             return false;
         }
         if (giveUp.hasExpired())
@@ -155,12 +154,13 @@ bool WorkPool::stop(Bounds bounds)
         if (!said && say.hasExpired()) {
             said = true;
             AppLogger::shared().warning(QStringLiteral("Quit waits for work that has not ended: %1").arg(running().join(QStringLiteral(", "))), kLogSource);
-            AppLogger::shared().flush();
         }
     }
     AppLogger::shared().error(
         QStringLiteral("Quit goes on without work that did not end within %1 ms: %2").arg(bounds.giveUpAfterMs).arg(running().join(QStringLiteral(", "))),
         kLogSource);
-    AppLogger::shared().flush();
+    // Not waited for here: its lines reach the file within milliseconds,
+    // and their sync to the disk, which took seconds on a busy one, is the
+    // quit's last step, within its bound.
     return false;
 }

@@ -143,6 +143,11 @@ DatabaseService::Checkpoint DatabaseService::checkpoint(int waitMs)
                         .arg(waitMs));
             return Checkpoint::logLeft;
         }
+        // Cut at the quit's bound: what it did not copy stays in the log.
+        if (db.lastErrorCode() == SQLITE_INTERRUPT) {
+            logInfo(QStringLiteral("The store's checkpoint was cut at the quit's bound; the rest of its log is taken in at the next start"));
+            return Checkpoint::logLeft;
+        }
         logError(QStringLiteral("Database checkpoint failed: %1").arg(db.lastError()));
         return Checkpoint::failed;
     }
