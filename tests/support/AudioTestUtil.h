@@ -58,19 +58,39 @@ inline QString processReport(qint64 pid)
             load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll()).trimmed() : QString());
 }
 
+// Why a wait for the program's own work ran out: each child process the
+// test process still has (ffprobe, ffmpeg) as the kernel sees it, or that
+// none runs, with the machine's load; for a wait's failure message.
+inline QString stillWaiting()
+{
+    QStringList children;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& pid : f.readAll().split(' '))
+                if (!pid.trimmed().isEmpty())
+                    children << QStringLiteral("child %1: %2").arg(QString::fromLatin1(pid.trimmed()), processReport(pid.trimmed().toLongLong()));
+    }
+    if (!children.isEmpty())
+        return children.join(QStringLiteral("; "));
+    QFile load(QStringLiteral("/proc/loadavg"));
+    return QStringLiteral("no child process runs; load ") + (load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll()).trimmed() : QString());
+}
+
 // Runs a tool to its end. A tool that could not start, did not end within
 // `toolEndsWithinMs` or crashed reports -1 as its exit code, never a success
 // it did not have; one that did not end is a failure of the test, with the
 // kernel's account of it.
-inline QString run(const QString& program, const QStringList& args, int* exitCode = nullptr, QString* errorOutput = nullptr)
+inline QString run(const QString& program, const QStringList& args, int* exitCode = nullptr, QString* errorOutput = nullptr,
+    int endsWithinMs = toolEndsWithinMs)
 {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(program, args);
-    const bool ended = p.waitForFinished(toolEndsWithinMs);
+    const bool ended = p.waitForFinished(endsWithinMs);
     if (!ended && p.state() != QProcess::NotRunning) {
         ADD_FAILURE() << program.toStdString() << " " << args.join(QLatin1Char(' ')).toStdString() << " did not end within "
-                      << toolEndsWithinMs / 1000 << " s: " << processReport(p.processId()).toStdString();
+                      << endsWithinMs << " ms: " << processReport(p.processId()).toStdString();
         p.kill();
         p.waitForFinished(10000);
     }

@@ -48,11 +48,20 @@ struct Rig {
     {
         TestEnvironment::waitUntil([] { return false; }, ms);
     }
-    bool waitOffered(int count) { return TestEnvironment::waitUntil([&] { return offered.size() >= count; }, 20000); }
-    // A failed import is reported by the error banner, not by a passing toast.
-    bool waitFailure()
+    // A wait that runs out says what the import still waited for.
+    ::testing::AssertionResult waitOffered(int count)
     {
-        return TestEnvironment::waitUntil([&] { return state.errorNotice().has_value(); }, 20000);
+        if (TestEnvironment::waitUntil([&] { return offered.size() >= count; }, 20000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << offered.size() << " of " << count << " offered within 20 s: "
+                                             << AudioTestUtil::stillWaiting().toStdString();
+    }
+    // A failed import is reported by the error banner, not by a passing toast.
+    ::testing::AssertionResult waitFailure()
+    {
+        if (TestEnvironment::waitUntil([&] { return state.errorNotice().has_value(); }, 20000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no failure said within 20 s: " << AudioTestUtil::stillWaiting().toStdString();
     }
     void closeForm() { intake.setShowImportSheet(false); }
 };
@@ -336,7 +345,7 @@ TEST(AudioImportIntakeTest, ARefusalGoesWhenTheNextImportStarts)
         ASSERT_TRUE(r.state.errorNotice().has_value());
         road.start();
         EXPECT_FALSE(r.state.errorNotice().has_value());
-        ASSERT_TRUE(TestEnvironment::waitUntil(road.offered, 20000));
+        ASSERT_TRUE(TestEnvironment::waitUntil(road.offered, 20000)) << AudioTestUtil::stillWaiting().toStdString();
         road.close();
     }
 
@@ -344,7 +353,7 @@ TEST(AudioImportIntakeTest, ARefusalGoesWhenTheNextImportStarts)
     other.text = QStringLiteral("Die Anmeldung ist abgelaufen.");
     r.state.setErrorNotice(other);
     r.intake.importPickedFile(wav);
-    ASSERT_TRUE(TestEnvironment::waitUntil(intakeOffered, 20000));
+    ASSERT_TRUE(TestEnvironment::waitUntil(intakeOffered, 20000)) << AudioTestUtil::stillWaiting().toStdString();
     ASSERT_TRUE(r.state.errorNotice().has_value());
     EXPECT_EQ(r.state.errorNotice()->text, other.text);
 }

@@ -304,7 +304,8 @@ TEST_F(TranscriptionDetailViewTest, AClickOnTheSeekTrackSeeksThere)
     auto* track = find<QSlider>(QStringLiteral("scrubber"));
     ASSERT_NE(track, nullptr);
     auto* elapsed = find<QLabel>(QStringLiteral("elapsedTimeLabel"));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return track->maximum() > 30000; })) << "the length never arrived";
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return track->maximum() > 30000; })) << "the length never arrived: "
+                                                                                     << AudioTestUtil::stillWaiting().toStdString();
 
     // Three quarters along the track, away from the handle at the start.
     QTest::mouseClick(track, Qt::LeftButton, Qt::NoModifier, QPoint(track->width() * 3 / 4, track->height() / 2));
