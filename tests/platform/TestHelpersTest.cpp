@@ -6,10 +6,14 @@
 #include "support/OrphanWatch.h"
 #include "support/PrivateDBus.h"
 
+#include <QDir>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/prctl.h>
 
 TEST(TestHelpersTest, AToolRunIsJudgedByHowItEnded)
@@ -43,8 +47,14 @@ TEST(TestHelpersTest, APrivateBussDaemonEndsWithTheProgramThatStartedIt)
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     // The death test's process starts a bus and leaves as a test main does
     // after its cases: without running a destructor.
+    // The daemon takes none of the death test's pipes along: one that
+    // outlived its program would hold them open, and the test would wait
+    // for it instead of failing.
     EXPECT_EXIT(
         {
+            for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System))
+                if (fd.toInt() > STDERR_FILENO)
+                    ::fcntl(fd.toInt(), F_SETFD, FD_CLOEXEC);
             PrivateDBus bus(QStringLiteral("session"), QStringLiteral("<allow send_destination=\"*\" eavesdrop=\"true\"/><allow own=\"*\"/>"));
             if (bus.pid > 0)
                 OrphanWatch::tell(QStringLiteral("dbus"), bus.pid);

@@ -43,6 +43,30 @@ protected:
 };
 }
 
+// The first player of a run waits for the media framework's start, which
+// takes many seconds on a busy machine: the load returns at once (the window
+// goes on answering, a finished conversion's report too), and the player
+// opens once the framework is up. A stop meanwhile opens nothing.
+TEST_F(AudioPlayerViewModelTest, TheFirstLoadNeverWaitsForTheMediaFramework)
+{
+    SKIP_WITHOUT_PULSE();
+    const QString path = fixtureMp3();
+    const QFuture<void> framework = MediaPlayback::warmUp();
+    // The framework starts once per process: this case comes first in its
+    // file, so the program run whole (as CI runs it) looks at that start too.
+    ASSERT_FALSE(framework.isFinished()) << "an earlier case of this process started the media framework";
+    model.load(QUrl::fromLocalFile(path), kList);
+    EXPECT_FALSE(framework.isFinished()) << "the load waited for the framework";
+    EXPECT_EQ(model.player(), nullptr);
+    model.stop();
+    model.load(QUrl::fromLocalFile(path), kList);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.duration() > 0; }, 30000));
+    ASSERT_TRUE(model.player());
+    EXPECT_NEAR(model.duration(), 4.0, 0.1);
+    model.stop();
+    EXPECT_EQ(model.player(), nullptr);
+}
+
 TEST_F(AudioPlayerViewModelTest, LoadReadsTheDurationAndStartsPausedAtZero)
 {
     SKIP_WITHOUT_PULSE();
@@ -122,31 +146,6 @@ TEST_F(AudioPlayerViewModelTest, APlayerEndedWhileItOpensItsFileEndsOnceOpenedAn
     model.load(QUrl::fromLocalFile(path), kList);
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return model.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }));
     EXPECT_NEAR(model.duration(), 4.0, 0.1);
-}
-
-// The first player of a run waits for the media framework's start, which
-// takes many seconds on a busy machine: the load returns at once (the window
-// goes on answering, a finished conversion's report too), and the player
-// opens once the framework is up. A stop meanwhile opens nothing.
-TEST_F(AudioPlayerViewModelTest, TheFirstLoadNeverWaitsForTheMediaFramework)
-{
-    SKIP_WITHOUT_PULSE();
-    const QString path = fixtureMp3();
-    const QFuture<void> framework = MediaPlayback::warmUp();
-    // The framework starts once per process: run whole, an earlier case
-    // started it, and there is no first load left to look at.
-    if (framework.isFinished())
-        GTEST_SKIP() << "the media framework started in an earlier case of this process";
-    model.load(QUrl::fromLocalFile(path), kList);
-    EXPECT_FALSE(framework.isFinished()) << "the load waited for the framework";
-    EXPECT_EQ(model.player(), nullptr);
-    model.stop();
-    model.load(QUrl::fromLocalFile(path), kList);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model.duration() > 0; }, 30000));
-    ASSERT_TRUE(model.player());
-    EXPECT_NEAR(model.duration(), 4.0, 0.1);
-    model.stop();
-    EXPECT_EQ(model.player(), nullptr);
 }
 
 TEST_F(AudioPlayerViewModelTest, MissingFileIsLoggedAndKeepsTheEarlierPlayer)

@@ -11,6 +11,7 @@
 #include "platform/persistence/SqliteDatabase.h"
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
+#include "support/FailingReads.h"
 #include "support/FifoTrap.h"
 #include "support/ManualClock.h"
 #include "support/StoreRestarts.h"
@@ -23,7 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include <ctime>
 #include <iterator>
@@ -214,7 +219,32 @@ TEST(StoreDumpAtQuitTest, TheQuitsDumpReadsNoMeetingOnTheMainThreadAndIsWhole)
     StoreRestarts::restartWithMeetingsWaiting();
     const int meetings = Transcription::entityDescription().index;
 
+    // The file's reads are held, as a busy disk holds them: the quit's
+    // main thread goes on meanwhile, as only the pool reads the file. A
+    // net lets the read go should this thread wait for it.
+    FailingReads disk;
+    disk.holdRead(DatabaseService::databaseURL(), 0);
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool back = false;
+    bool freedByTheNet = false;
+    std::thread net([&] {
+        std::unique_lock lock(mutex);
+        if (!returned.wait_for(lock, std::chrono::seconds(20), [&] { return back; })) {
+            freedByTheNet = true;
+            disk.release();
+        }
+    });
     DebugExportService::exportDatabaseDumpInBackground();
+    {
+        const std::lock_guard lock(mutex);
+        back = true;
+    }
+    returned.notify_one();
+    net.join();
+    EXPECT_FALSE(freedByTheNet) << "the dump read the file on the main thread";
+    EXPECT_TRUE(disk.waitUntilHeld(20000)) << "the dump did not read the file";
+    disk.release();
     EXPECT_TRUE(DatabaseService::shared().modelContext().waitsToRead(meetings)) << "the dump read the meetings on the main thread";
     DebugExportService::waitForBackgroundDumps();
     const QString folder = DebugExportService::defaultDumpFolder();
