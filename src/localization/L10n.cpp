@@ -440,6 +440,12 @@ QString audioAlreadyImported(const QString& meetingTitle)
         .arg(meetingTitle);
 }
 
+QString audioLikelyOf(const QString& meetingTitle)
+{
+    return pick(QStringLiteral("Diese Aufnahme scheint die von „%1“ zu sein"), QStringLiteral("This recording seems to be the one of “%1”"))
+        .arg(meetingTitle);
+}
+
 QString audioSharedWith(const QString& meetingTitle)
 {
     return pick(QStringLiteral("Diese Aufnahme gehört auch zum Meeting „%1“ und wird deshalb nicht verändert."),

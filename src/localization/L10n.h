@@ -117,6 +117,8 @@ QString unsavedChangesSince(const QDateTime& since, const QDateTime& now);
 QString wavBackupFailed(const QString& error);
 // An import of a file that is already a meeting's audio: that meeting opens.
 QString audioAlreadyImported(const QString& meetingTitle);
+// The import form's question where the file only holds what that meeting's file holds.
+QString audioLikelyOf(const QString& meetingTitle);
 // A change of a meeting's audio refused: the file is another meeting's audio too.
 QString audioSharedWith(const QString& meetingTitle);
 // An upload held back: the file at the meeting's path is not the audio noted

@@ -6,6 +6,7 @@
 #include "core/FutureContinuation.h"
 #include "core/LocalTimes.h"
 #include "localization/L10n.h"
+#include "models/Transcription.h"
 #include "platform/Clock.h"
 #include "platform/PartialFiles.h"
 #include "services/audio/FFmpegDuration.h"
@@ -120,8 +121,26 @@ std::optional<ImportReviewModel::BalanceHint> ImportReviewModel::balanceHint() c
 void ImportReviewModel::appear()
 {
     loadAudioDuration();
+    // Asked beside the window: a file that only holds what a meeting's file
+    // holds may be that recording again, or a new one of the same bytes.
+    const int generation = ++likelyGeneration_;
+    const QPointer<ImportReviewModel> self(this);
+    appState_.pipeline().askLikelyRecording(fileURL_, this, [self, generation](const std::shared_ptr<Transcription>& meeting) {
+        if (!self || generation != self->likelyGeneration_)
+            return;
+        std::optional<QString> title = meeting ? std::optional<QString>(meeting->title()) : std::nullopt;
+        if (title == self->likelyMeeting_)
+            return;
+        self->likelyMeeting_ = std::move(title);
+        emit self->changed();
+    });
     if (auth_ && auth_->isLoggedIn())
         auth_->refreshBalance();
+}
+
+QString ImportReviewModel::likelyMeetingNotice() const
+{
+    return likelyMeeting_ ? L10n::audioLikelyOf(*likelyMeeting_) : QString();
 }
 
 void ImportReviewModel::loadAudioDuration()

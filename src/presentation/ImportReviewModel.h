@@ -69,6 +69,10 @@ public:
     QString fileDetailLine() const { return fileDetailLine(fileSize(), audioDuration_); }
     QString costLine() const { return costLine(audioDuration_); }
     std::optional<BalanceHint> balanceHint() const;
+    // "Diese Aufnahme scheint die von „…“ zu sein" where the file holds what
+    // a meeting's file holds (a copy, the file on a stick plugged in again):
+    // the user decides before anything is paid. Empty otherwise.
+    QString likelyMeetingNotice() const;
 
     // ---- actions ------------------------------------------------------------------
     // Each time the form comes on screen: the length of the original (off
@@ -105,4 +109,7 @@ private:
     QDateTime importDate_;
     double audioDuration_ = 0;
     int durationGeneration_ = 0;
+    // The title of the meeting the file seems to hold the recording of.
+    std::optional<QString> likelyMeeting_;
+    int likelyGeneration_ = 0;
 };

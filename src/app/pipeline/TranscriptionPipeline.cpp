@@ -358,11 +358,11 @@ std::shared_ptr<Transcription> TranscriptionPipeline::settleClaim(const Claim& c
     return record;
 }
 
-void TranscriptionPipeline::askKnownRecording(
-    const QString& path, QObject* context, std::function<void(std::shared_ptr<Transcription>)> answer)
+void TranscriptionPipeline::lookUpRecording(
+    const QString& path, QObject* context, std::function<void(const MeetingAudio::RecordingCandidates&)> answer)
 {
     if (path.isEmpty() || !DatabaseService::isStarted())
-        return answer(nullptr);
+        return answer({});
     ModelContext& store = DatabaseService::shared().modelContext();
     if (MeetingAudio::meetingsWaitToBeRead()) {
         // Asked again once a table is read (the next is read beside the
@@ -373,7 +373,7 @@ void TranscriptionPipeline::askKnownRecording(
                 QObject::disconnect(*connection);
                 // After the signal: the read's last step has ended.
                 QTimer::singleShot(0, context, [this, path, context, answer = std::move(answer)]() mutable {
-                    askKnownRecording(path, context, std::move(answer));
+                    lookUpRecording(path, context, std::move(answer));
                 });
             });
         store.readWaitingRowsAside();
@@ -386,11 +386,30 @@ void TranscriptionPipeline::askKnownRecording(
     FutureContinuation::onFinished(
         WorkPool::shared().run(stop, [path, files, stop] { return MeetingAudio::recordingCandidates(path, files, [stop] { return stop->raised(); }); }),
         context, [self, answer = std::move(answer)](const MeetingAudio::RecordingCandidates& found) {
-            if (!self)
-                return;
-            const QList<std::shared_ptr<Transcription>> owners = MeetingAudio::meetingsOfRecording(found);
-            answer(owners.isEmpty() ? nullptr : owners.front());
+            if (self)
+                answer(found);
         });
+}
+
+void TranscriptionPipeline::askKnownRecording(
+    const QString& path, QObject* context, std::function<void(std::shared_ptr<Transcription>)> answer)
+{
+    lookUpRecording(path, context, [path, answer = std::move(answer)](const MeetingAudio::RecordingCandidates& found) {
+        // A meeting whose file was moved or renamed to the path follows it:
+        // its audio would be missing otherwise, and the file paid for twice.
+        MeetingAudio::followMoved(found, path);
+        const QList<std::shared_ptr<Transcription>> owners = MeetingAudio::meetingsOfRecording(found);
+        answer(owners.isEmpty() ? nullptr : owners.front());
+    });
+}
+
+void TranscriptionPipeline::askLikelyRecording(
+    const QString& path, QObject* context, std::function<void(std::shared_ptr<Transcription>)> answer)
+{
+    lookUpRecording(path, context, [answer = std::move(answer)](const MeetingAudio::RecordingCandidates& found) {
+        const QList<std::shared_ptr<Transcription>> likely = MeetingAudio::meetingsLikelyOf(found);
+        answer(likely.isEmpty() ? nullptr : likely.front());
+    });
 }
 
 void TranscriptionPipeline::refuseKnownRecording(const QString& path, const std::shared_ptr<Transcription>& owner)

@@ -18,6 +18,9 @@
 class AppState;
 class PersistentModel;
 class Transcription;
+namespace MeetingAudio {
+struct RecordingCandidates;
+}
 
 // The way from a stopped recording or an imported file to a transcript: the
 // save sheet's exits, the conversion queue, the transcription queue, and
@@ -58,6 +61,11 @@ public:
     // waited for, never read here. `answer` gets the first such meeting, or none, on the main
     // thread; never after `context` is gone.
     void askKnownRecording(const QString& path, QObject* context, std::function<void(std::shared_ptr<Transcription>)> answer);
+    // The meeting whose recording the file at `path` seems to hold by its
+    // content alone (a copy of its file, the file read from another device),
+    // where none holds it outright; asked as above, for the form to ask the
+    // user before anything is paid.
+    void askLikelyRecording(const QString& path, QObject* context, std::function<void(std::shared_ptr<Transcription>)> answer);
     // The user is told in words that `owner` holds the file's recording
     // already, and that meeting opens.
     void refuseKnownRecording(const QString& path, const std::shared_ptr<Transcription>& owner);
@@ -70,6 +78,9 @@ public:
     const TranscriptionQueue& transcriptions() const { return transcriptions_; }
 
 private:
+    // The look behind askKnownRecording and askLikelyRecording.
+    void lookUpRecording(const QString& path, QObject* context,
+        std::function<void(const MeetingAudio::RecordingCandidates&)> answer);
     // A confirmed import waiting for its meeting.
     struct Claim {
         QString audioURL;

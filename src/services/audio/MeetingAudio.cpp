@@ -10,6 +10,7 @@
 #include "platform/PartialFiles.h"
 #include "platform/Paths.h"
 #include "platform/persistence/ModelContext.h"
+#include "services/audio/MeetingAudioMarks.h"
 #include "services/audio/SharedAudioReport.h"
 #include "services/store/DatabaseService.h"
 
@@ -34,11 +35,10 @@ namespace {
 constexpr auto kLogSource = "Halvora/MeetingAudio";
 // A folder that refuses this many fresh names refuses them all.
 constexpr int kTries = 16;
-// Between a work folder's own name and the mark of the file its copy stands for.
-constexpr auto kFromSource = "-from-";
 }
 
 namespace MeetingAudio {
+using namespace marks;
 namespace {
 std::optional<QString> notedIdentity(const std::optional<QString>& identity, double seconds)
 {
@@ -47,71 +47,6 @@ std::optional<QString> notedIdentity(const std::optional<QString>& identity, dou
     if (!identity)
         return std::nullopt;
     return *identity + QLatin1Char('|') + QString::number(std::isfinite(seconds) ? qint64(std::llround(seconds * 1000.0)) : 0);
-}
-
-// What a meeting's audio is known by: its file where one stands, else the
-// path it names.
-QString keyOf(const QString& path)
-{
-    if (const std::optional<FileIdentity> id = FileIdentity::of(path))
-        return QStringLiteral("%1:%2").arg(id->device).arg(id->inode);
-    return QStringLiteral("path:") + QDir::cleanPath(path);
-}
-
-std::optional<QString> audioOf(const Transcription& meeting)
-{
-    const std::optional<QUrl> url = meeting.audioURL();
-    if (!url || !url->isLocalFile() || url->toLocalFile().isEmpty())
-        return std::nullopt;
-    return url->toLocalFile();
-}
-
-// What a copy stands for: the file it was made from, as that file stood
-// then (its device, inode, size and a mark of its content, as one digest),
-// and where the copy was made by this edition, the device and inode in the
-// clear, so a meeting of that very file is found without reading them all.
-struct SourceMark {
-    QString digest;
-    quint64 device = 0;
-    quint64 inode = 0;
-};
-
-QString digestOf(const QString& identity)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-}
-
-// The mark a copy in the temporary folder carries, read from its folder's
-// name ("-from-<device>-<inode>-<digest>", or "-from-<digest>" of an older
-// edition); nothing for any other path. Names only, no disk.
-std::optional<SourceMark> carriedMark(const QString& path)
-{
-    const QFileInfo info(QDir::cleanPath(path));
-    if (QDir::cleanPath(info.absolutePath()).section(QLatin1Char('/'), 0, -2) != QDir::cleanPath(Paths::tempDir()))
-        return std::nullopt;
-    const QString folder = info.absoluteDir().dirName();
-    const qsizetype at = folder.indexOf(QLatin1String(kFromSource));
-    if (!folder.startsWith(QLatin1String(".work-")) || at <= 0)
-        return std::nullopt;
-    const QStringList parts = folder.mid(at + qsizetype(std::strlen(kFromSource))).split(QLatin1Char('-'));
-    if (parts.size() == 1 && !parts.first().isEmpty())
-        return SourceMark {parts.first()};
-    if (parts.size() != 3 || parts[2].isEmpty())
-        return std::nullopt;
-    return SourceMark {parts[2], parts[0].toULongLong(), parts[1].toULongLong()};
-}
-
-// The mark a copy made from the file at `path` carries: a copy of ours
-// passes on the mark of the file it stands for. Reads 192 KB at most.
-std::optional<SourceMark> markFor(const QString& path)
-{
-    if (std::optional<SourceMark> carried = carriedMark(path))
-        return carried;
-    const std::optional<QString> identity = identityOf(path);
-    if (!identity)
-        return std::nullopt;
-    const QStringList parts = identity->split(QLatin1Char(':'));
-    return SourceMark {digestOf(*identity), parts.value(0).toULongLong(), parts.value(1).toULongLong()};
 }
 
 QList<std::shared_ptr<Transcription>> naming(const QString& path, const Transcription* except)
@@ -134,128 +69,6 @@ QList<std::shared_ptr<Transcription>> naming(const QString& path, const Transcri
     }
     return found;
 }
-}
-
-RecordingCandidates recordingCandidates(const QString& path, const QList<MeetingFile>& meetings, const std::function<bool()>& stopped)
-{
-    RecordingCandidates found;
-    if (path.isEmpty())
-        return found;
-    found.now = identityOf(path);
-    const QString key = keyOf(path);
-    // Where no file stands, only the same path names it: nothing needs to be
-    // looked up on the disk.
-    const bool missing = key.startsWith(QLatin1String("path:"));
-    const std::optional<SourceMark> mark = markFor(path);
-    const bool isCopy = carriedMark(path).has_value();
-    const QString source = mark ? QStringLiteral("%1:%2").arg(mark->device).arg(mark->inode) : QString();
-    if (mark)
-        found.digest = mark->digest;
-    for (const MeetingFile& meeting : meetings) {
-        if (stopped && stopped())
-            break;
-        const QString& audio = meeting.audio;
-        if (audio.isEmpty())
-            continue;
-        const std::optional<SourceMark> carried = carriedMark(audio);
-        const bool named = !missing || QDir::cleanPath(audio) == QDir::cleanPath(path);
-        const QString audioKey = named || (!carried && isCopy && mark && mark->inode != 0) ? keyOf(audio) : QString();
-        if (named && audioKey == key)
-            found.meetings << RecordingCandidates::Meeting {meeting.id, RecordingCandidates::Way::naming, {}};
-        if (!mark)
-            continue;
-        // A copy made from the same file as the one at `path`, whichever
-        // road made it: the same recording outright.
-        if (carried) {
-            if (carried->digest == mark->digest)
-                found.meetings << RecordingCandidates::Meeting {meeting.id, RecordingCandidates::Way::copy, {}};
-            continue;
-        }
-        // The very file a copy at `path` was made from (a Workshop's or a
-        // library's import takes a file of one stream as it is): the same
-        // device and inode; its content is held against what the meeting
-        // noted (written over in place since, it is another recording).
-        if (isCopy && mark->inode != 0 && audioKey == source)
-            found.meetings << RecordingCandidates::Meeting {meeting.id, RecordingCandidates::Way::source, identityOf(audio)};
-    }
-    return found;
-}
-
-QList<std::shared_ptr<Transcription>> meetingsOfRecording(const RecordingCandidates& candidates)
-{
-    QList<std::shared_ptr<Transcription>> naming;
-    QList<std::shared_ptr<Transcription>> copied;
-    if (!DatabaseService::isStarted())
-        return naming;
-    const ModelContext& context = DatabaseService::shared().modelContext();
-    for (const RecordingCandidates::Meeting& candidate : candidates.meetings) {
-        // Found again by its id: gone meanwhile, it holds nothing.
-        const std::shared_ptr<Transcription> t = context.find<Transcription>(candidate.id);
-        if (!t || !audioOf(*t))
-            continue;
-        switch (candidate.way) {
-        case RecordingCandidates::Way::naming: {
-            // A meeting that noted nothing yet (its length still being read,
-            // or stored before files were noted) holds the file as it stands.
-            const std::optional<QString> noted = t->audioIdentity();
-            if (!candidates.now || !noted || sameFile(*noted, *candidates.now))
-                naming << t;
-            break;
-        }
-        case RecordingCandidates::Way::copy:
-            copied << t;
-            break;
-        case RecordingCandidates::Way::source: {
-            // The file as the meeting noted it, or as it stands where it
-            // noted nothing with its content.
-            std::optional<QString> identity = candidate.found;
-            if (const std::optional<QString> noted = t->audioIdentity()) {
-                const QString file = noted->section(QLatin1Char('|'), 0, 0);
-                if (file.count(QLatin1Char(':')) >= 3)
-                    identity = file;
-            }
-            if (identity && candidates.digest && digestOf(*identity) == *candidates.digest)
-                copied << t;
-            break;
-        }
-        }
-    }
-    return naming.isEmpty() ? copied : naming;
-}
-
-bool meetingsWaitToBeRead()
-{
-    if (!DatabaseService::isStarted())
-        return false;
-    const ModelContext& context = DatabaseService::shared().modelContext();
-    const EntityDescription& meetings = Transcription::entityDescription();
-    if (context.waitsToRead(meetings.index))
-        return true;
-    // Their links are made when those tables are read: a table they name
-    // that waits is read with them.
-    return std::any_of(meetings.relationships.begin(), meetings.relationships.end(), [&](const RelationshipDescription& link) {
-        return link.storage == RelationshipDescription::Storage::ForeignKey && context.waitsToRead(link.targetEntity);
-    });
-}
-
-QList<MeetingFile> meetingFiles()
-{
-    QList<MeetingFile> files;
-    if (!DatabaseService::isStarted())
-        return files;
-    const auto meetings = DatabaseService::shared().modelContext().fetch<Transcription>();
-    files.reserve(qsizetype(meetings.size()));
-    for (const auto& t : meetings)
-        if (const std::optional<QString> audio = audioOf(*t))
-            files << MeetingFile {t->id(), *audio};
-    return files;
-}
-
-QList<std::shared_ptr<Transcription>> meetingsOfRecording(const QString& path)
-{
-    if (path.isEmpty())
-        return {};
-    return meetingsOfRecording(recordingCandidates(path, meetingFiles()));
 }
 
 QList<std::shared_ptr<Transcription>> meetingsNaming(const QString& path)
@@ -488,9 +301,6 @@ std::optional<QByteArray> contentMark(const QString& path)
     return hash.result().left(8).toHex();
 }
 
-// The file's own marks of a noted identity: "device:inode:size", with the
-// content's mark behind where it could be read.
-QStringList marksOf(const QString& identity) { return identity.section(QLatin1Char('|'), 0, 0).split(QLatin1Char(':')); }
 }
 
 std::optional<QString> identityOf(const QString& path)
@@ -506,10 +316,17 @@ std::optional<QString> identityOf(const QString& path)
 
 bool sameFile(const QString& noted, const QString& found)
 {
-    const QStringList a = marksOf(noted);
-    const QStringList b = marksOf(found);
+    const QStringList a = partsOf(noted);
+    const QStringList b = partsOf(found);
     if (a.size() < 3 || b.size() < 3)
         return false;
+    // What it holds where both sides read it: the same recording on a
+    // stick mounted again (another device) or saved anew by a tool (another
+    // inode) is the same file to the meeting.
+    const std::optional<QString> ours = contentOf(noted);
+    const std::optional<QString> theirs = contentOf(found);
+    if (ours && theirs)
+        return *ours == *theirs;
     // A mark that could not be read on one side (or a file noted before
     // the content was) is held by what both sides have.
     const qsizetype common = std::min(a.size(), b.size());

@@ -36,6 +36,8 @@ std::optional<QString> scratchInTemp(const QString& fileName, const QString& sou
 struct MeetingFile {
     QUuid id;
     QString audio;
+    // The file as the meeting noted it (noteFile), if it did.
+    std::optional<QString> noted;
 };
 // What the look at the disk beside the main thread found of a file: the
 // meetings that may hold its recording, each with the way it may, to be
@@ -49,6 +51,13 @@ struct RecordingCandidates {
         // The very file a copy at the path was made from, `found` as it
         // stands now.
         source,
+        // The file the meeting noted, with what it held then, no longer at
+        // the meeting's path: moved or renamed to the path (`found`).
+        moved,
+        // Only what it holds is the same, while the meeting's own file
+        // stands (a copy of it, the same file read from another device, a
+        // merge of the same parts made again): the user is asked.
+        likely,
     };
     struct Meeting {
         QUuid id;
@@ -59,6 +68,8 @@ struct RecordingCandidates {
     // the file its copies carry.
     std::optional<QString> now;
     std::optional<QString> digest;
+    // "device:inode" of the file its copies stand for, where known.
+    QString sourceFile;
     QList<Meeting> meetings;
 };
 // The look at the disk for meetingsOfRecording: a stat of each meeting's
@@ -81,6 +92,15 @@ QList<MeetingFile> meetingFiles();
 QList<std::shared_ptr<Transcription>> meetingsOfRecording(const RecordingCandidates& candidates);
 // Both at once, on the main thread.
 QList<std::shared_ptr<Transcription>> meetingsOfRecording(const QString& path);
+// The meetings whose recording the file seems to hold by its content only
+// (Way::likely), found again by id, none of them one that holds it outright.
+// Main thread.
+QList<std::shared_ptr<Transcription>> meetingsLikelyOf(const RecordingCandidates& candidates);
+// Each meeting the look found whose file moved to `path` is told where it
+// went: its audio is the file at `path` from now on, noted as it stands, and
+// saved. Never a file of ours in the private temporary folder, which goes
+// when its road ends. Main thread; the meetings told.
+QList<std::shared_ptr<Transcription>> followMoved(const RecordingCandidates& candidates, const QString& path);
 
 // The meetings whose audio is the file at `path`: the same file however its
 // path is written (a link, a hard link), or, where no file stands, the same

@@ -30,6 +30,14 @@ ImportFileInfoBlock::ImportFileInfoBlock(ImportReviewModel& model, QWidget* pare
     detail_->setColorRole(Theme::Role::secondaryLabel);
     layout->addWidget(detail_);
 
+    // The meeting's title is outside text: the label keeps it literal.
+    likely_ = new KitLabel(QString(), this);
+    likely_->setObjectName(QStringLiteral("importLikelyMeeting"));
+    likely_->setFont(Theme::font(12, QFont::DemiBold));
+    likely_->setWordWrap(true);
+    likely_->setVisible(false);
+    layout->addWidget(likely_);
+
     connect(&model_, &ImportReviewModel::changed, this, &ImportFileInfoBlock::refresh);
     refresh();
 }
@@ -39,6 +47,9 @@ void ImportFileInfoBlock::refresh()
     name_->setText(model_.fileName());
     name_->setToolTip(model_.fileName());
     detail_->setText(model_.fileDetailLine());
+    const QString likely = model_.likelyMeetingNotice();
+    likely_->setText(likely);
+    likely_->setVisible(!likely.isEmpty());
 }
 
 void ImportFileInfoBlock::paintEvent(QPaintEvent*)

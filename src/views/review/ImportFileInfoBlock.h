@@ -6,7 +6,8 @@ class ImportReviewModel;
 class KitLabel;
 
 // The block above the import form's columns: the file's name, size and
-// length, always of the untrimmed original.
+// length, always of the untrimmed original, and the meeting whose recording
+// it seems to be, where one's file holds the same.
 class ImportFileInfoBlock : public QWidget {
     Q_OBJECT
 public:
@@ -21,4 +22,5 @@ private:
     ImportReviewModel& model_;
     KitLabel* name_ = nullptr;
     KitLabel* detail_ = nullptr;
+    KitLabel* likely_ = nullptr;
 };

@@ -22,10 +22,13 @@
 #include "support/AudioTestUtil.h"
 #include "support/TestEnvironment.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QScopeGuard>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -319,4 +322,59 @@ TEST(MeetingAudioTest, AFileSeveralMeetingsNameIsReplacedForNone)
     QCoreApplication::processEvents();
     EXPECT_FALSE(SharedAudioReport::shared().found());
     EXPECT_FALSE(MeetingAudio::refusalToReplace(*first));
+}
+
+// A copy of ours stands for the file it was made from by what that file
+// held, not where it lay: a copy of the same bytes read from elsewhere (a
+// stick plugged in again, a copy of the file) is likely the same recording,
+// the very file the same outright. A copy an earlier edition made, whose
+// folder carries a digest of the file's device and inode with its content,
+// is still known by that very file.
+TEST(MeetingAudioTest, ACopyIsKnownByWhatItsSourceHeld)
+{
+    const QString interview = TestEnvironment::writeFile(QStringLiteral("in/Interview.mka"), QByteArray(300 * 1024, 'i'));
+    const QString identity = MeetingAudio::identityOf(interview).value_or(QString());
+    ASSERT_FALSE(identity.isEmpty());
+    const QStringList parts = identity.split(QLatin1Char(':'));
+    const QString oldFolder = Paths::tempDir() + QStringLiteral("/.work-abcdef-from-%1-%2-%3")
+                                  .arg(parts[0], parts[1],
+                                      QString::fromLatin1(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1).toHex().left(16)));
+    ASSERT_TRUE(QDir().mkpath(oldFolder));
+    const QString oldCopy = oldFolder + QStringLiteral("/Interview.m4a");
+    {
+        QFile f(oldCopy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("alt") == 3);
+    }
+    const std::optional<QString> newCopy = MeetingAudio::scratchInTemp(QStringLiteral("Interview.m4a"), interview);
+    ASSERT_TRUE(newCopy);
+    const auto meetingOf = [](const QString& title, const QString& audio) {
+        auto m = DatabaseService::shared().createTranscription(title, QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+        m->setAudioURL(QUrl::fromLocalFile(audio));
+        return m;
+    };
+    const auto older = meetingOf(QStringLiteral("Früher"), oldCopy);
+    const auto newer = meetingOf(QStringLiteral("Neu"), *newCopy);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    const auto titles = [](const QList<std::shared_ptr<Transcription>>& meetings) {
+        QStringList all;
+        for (const auto& m : meetings)
+            all << m->title();
+        all.sort();
+        return all;
+    };
+
+    const MeetingAudio::RecordingCandidates same = MeetingAudio::recordingCandidates(interview, MeetingAudio::meetingFiles());
+    EXPECT_EQ(titles(MeetingAudio::meetingsOfRecording(same)), (QStringList {QStringLiteral("Früher"), QStringLiteral("Neu")}));
+
+    // The same bytes as another file: another inode, as on a stick mounted again.
+    const QString elsewhere = TestEnvironment::writeFile(QStringLiteral("stick/Interview.mka"), QByteArray(300 * 1024, 'i'));
+    const MeetingAudio::RecordingCandidates like = MeetingAudio::recordingCandidates(elsewhere, MeetingAudio::meetingFiles());
+    EXPECT_EQ(titles(MeetingAudio::meetingsOfRecording(like)), QStringList());
+    EXPECT_EQ(titles(MeetingAudio::meetingsLikelyOf(like)), QStringList {QStringLiteral("Neu")});
+
+    // Other bytes of the same size: nothing.
+    const QString other = TestEnvironment::writeFile(QStringLiteral("stick/Anders.mka"), QByteArray(300 * 1024, 'o'));
+    const MeetingAudio::RecordingCandidates none = MeetingAudio::recordingCandidates(other, MeetingAudio::meetingFiles());
+    EXPECT_TRUE(MeetingAudio::meetingsOfRecording(none).isEmpty());
+    EXPECT_TRUE(MeetingAudio::meetingsLikelyOf(none).isEmpty());
 }
