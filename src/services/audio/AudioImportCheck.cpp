@@ -434,13 +434,14 @@ AudioImportCheck::Measurement AudioImportCheck::measureAsFound(const QString& pa
         return {noSoundFirst};
     QString measured = path;
     std::optional<SingleStreamPlan::Plan> plan;
+    const QList<StreamLayout::Sound> soundStreams = p.ok() ? StreamLayout::sounds(p.standardOutput) : QList<StreamLayout::Sound>();
     if (layers == Layers::copy || noSoundFirst || StreamLayout::playedStreams(p.standardOutput) > 1 || chains.size() > 1) {
         // Chains one after another are read each on its own and joined; a
         // file in one piece (a film's too) is copied as its sound streams
         // allow.
         const bool onePiece = !noSoundFirst && chains.size() <= 1 && (chains.isEmpty() || chains.first().start == 0);
         if (onePiece)
-            plan = SingleStreamPlan::plan(StreamLayout::sounds(p.standardOutput), StreamLayout::fileSeconds(p.standardOutput));
+            plan = SingleStreamPlan::plan(SingleStreamPlan::placed(path, soundStreams), StreamLayout::fileSeconds(p.standardOutput));
         const Copy copy = plan ? plannedCopy(path, *plan, progress) : singleStreamCopy(path, chains, Way {progress, StreamLayout::fileSeconds(p.standardOutput)});
         // A file ffprobe could not read, and no copy could be made of, is
         // damaged, not merely of several chains.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // Little-endian PCM stands in a WAVE file as it is; the big-endian kinds of
@@ -111,6 +112,32 @@ SingleStreamPlan::Plan SingleStreamPlan::plan(const QList<StreamLayout::Sound>& 
     return plan;
 }
 
+QList<StreamLayout::Sound> SingleStreamPlan::placed(const QString& path, QList<StreamLayout::Sound> sounds)
+{
+    const QString probe = FFmpegLocator::ffprobePath();
+    if (sounds.size() < 2 || probe.isEmpty())
+        return sounds;
+    for (qsizetype i = 0; i < sounds.size(); ++i) {
+        // The first packet of this stream alone: ffprobe counts the packets
+        // of the streams selected.
+        const ChildProcesses::Run p = ChildProcesses::shared().run(probe,
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("a:%1").arg(i),
+                QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"), QStringLiteral("-read_intervals"),
+                QStringLiteral("%+#1"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                QStringLiteral("file:") + QFileInfo(path).absoluteFilePath()},
+            60000);
+        if (!p.ok())
+            continue;
+        bool ok = false;
+        const double first = QString::fromUtf8(p.standardOutput).split(QLatin1Char('\n')).value(0).trimmed().toDouble(&ok);
+        // An encoder's priming packets stand before the stated start, which
+        // holds then.
+        if (ok && std::isfinite(first) && first > sounds[i].start.value_or(0))
+            sounds[i].start = first;
+    }
+    return sounds;
+}
+
 SingleStreamPlan::Plan SingleStreamPlan::forFile(const QString& path)
 {
     const QString probe = FFmpegLocator::ffprobePath();
@@ -123,7 +150,7 @@ SingleStreamPlan::Plan SingleStreamPlan::forFile(const QString& path)
         60000);
     if (!p.ok())
         return plan({});
-    return plan(StreamLayout::sounds(p.standardOutput), StreamLayout::fileSeconds(p.standardOutput));
+    return plan(placed(path, StreamLayout::sounds(p.standardOutput)), StreamLayout::fileSeconds(p.standardOutput));
 }
 
 double SingleStreamPlan::pricedSeconds(const Plan& plan, double copySeconds)

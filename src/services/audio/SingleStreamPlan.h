@@ -41,6 +41,12 @@ std::optional<QString> containerFor(const QString& codec);
 // The plan for a file with `sounds` (at least one).
 // `fileSeconds`: the length the container states for the whole file.
 Plan plan(const QList<StreamLayout::Sound>& sounds, std::optional<double> fileSeconds = std::nullopt);
+// The sound streams of the file at `path`, each placed in time by its first
+// packet where that comes later than the start its container states:
+// Matroska states 0 for a track that joins late, whose first packet comes
+// at the time it joined. Only where there are several to lay side by side.
+// Blocking: runs ffprobe once for each, which reads up to its first packet.
+QList<StreamLayout::Sound> placed(const QString& path, QList<StreamLayout::Sound> sounds);
 // The plan for the file at `path`, by the sound streams ffprobe finds in
 // it; where it finds none, the first sound stream encoded anew (ffmpeg then
 // says why there is none). Blocking: runs ffprobe.

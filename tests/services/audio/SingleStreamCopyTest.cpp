@@ -125,31 +125,49 @@ TEST(SingleStreamCopyTest, SeveralSoundTracksAreMixedIntoOneAtTheirOwnLevels)
 }
 
 // A second recorder's track that joins late (a phone's microphone put
-// beside a screen recording 3 s in) keeps its place in the mix: its voice
+// beside a screen recording 8 s in) keeps its place in the mix: its voice
 // is heard where it was spoken, not from the start, and the copy lasts
-// until the later track ends.
+// until the later track ends. Matroska states 0 as the start of a track
+// whose first packet comes later than ffprobe reads ahead; MP4 states it.
 TEST(SingleStreamCopyTest, ATrackThatStartsLateKeepsItsPlaceInTheMix)
 {
-    const QString low = makeAudio(home(QStringLiteral("late/tief.m4a")), QStringLiteral("sine=f=440:duration=6"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
-    const QString high = makeAudio(home(QStringLiteral("late/hoch.m4a")), QStringLiteral("sine=f=880:duration=4"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
-    const QString late = home(QStringLiteral("late/Später dazu.mp4"));
-    int code = -1;
-    QString said;
-    run(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                                      QStringLiteral("-i"), low, QStringLiteral("-itsoffset"), QStringLiteral("3"), QStringLiteral("-i"), high,
-                                      QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-map"), QStringLiteral("1:a"),
-                                      QStringLiteral("-c"), QStringLiteral("copy"), late},
-        &code, &said);
-    ASSERT_EQ(code, 0) << said.toStdString();
-    const AudioImportCheck::Measurement m = AudioImportCheck::measure(late);
-    ASSERT_FALSE(m.rejection) << m.rejection->detail.toStdString();
-    const QString high880 = QStringLiteral("bandpass=f=880:width_type=q:w=10");
-    // Before the late track begins only the low tone plays; then the high one.
-    EXPECT_LT(meanVolume(m.file, 0.5, 2.0, high880), -35.0);
-    EXPECT_NEAR(meanVolume(m.file, 3.5, 3.0, high880), -21.1, 1.5);
-    EXPECT_GT(meanVolume(m.file, 0.5, 2.0, QStringLiteral("bandpass=f=440:width_type=q:w=10")), -23.0);
-    EXPECT_NEAR(m.seconds, 7.0, 0.05);
-    AudioImportCheck::dropCopy(m, late);
+    const QString low = makeAudio(home(QStringLiteral("late/tief.m4a")), QStringLiteral("sine=f=440:duration=12"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
+    const QString high = makeAudio(home(QStringLiteral("late/hoch.m4a")), QStringLiteral("sine=f=880:duration=6"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
+    const QStringList picture {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=duration=12:size=64x64:rate=5")};
+    struct Case {
+        QString name;
+        // A picture's input beside the two tracks, and how the output is written.
+        QStringList input;
+        QStringList output;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Später dazu.mp4"), {}, {QStringLiteral("-c"), QStringLiteral("copy")}},
+        {QStringLiteral("Bildschirm.mkv"), picture,
+            {QStringLiteral("-map"), QStringLiteral("2:v"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("copy")}},
+        {QStringLiteral("Zwei Stimmen.mka"), {}, {QStringLiteral("-c:a"), QStringLiteral("copy")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString late = home(QStringLiteral("late/") + c.name);
+        int code = -1;
+        QString said;
+        run(QStringLiteral("ffmpeg"),
+            QStringList {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), low,
+                QStringLiteral("-itsoffset"), QStringLiteral("8"), QStringLiteral("-i"), high}
+                + c.input + QStringList {QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-map"), QStringLiteral("1:a")} + c.output
+                + QStringList {late},
+            &code, &said);
+        ASSERT_EQ(code, 0) << said.toStdString();
+        const AudioImportCheck::Measurement m = AudioImportCheck::measure(late);
+        ASSERT_FALSE(m.rejection) << m.rejection->detail.toStdString();
+        const QString high880 = QStringLiteral("bandpass=f=880:width_type=q:w=10");
+        // Before the late track begins only the low tone plays; then the high one.
+        EXPECT_LT(meanVolume(m.file, 0.5, 7.0, high880), -35.0);
+        EXPECT_NEAR(meanVolume(m.file, 8.5, 5.0, high880), -21.1, 1.5);
+        EXPECT_GT(meanVolume(m.file, 0.5, 7.0, QStringLiteral("bandpass=f=440:width_type=q:w=10")), -23.0);
+        EXPECT_NEAR(m.seconds, 14.0, 0.05);
+        AudioImportCheck::dropCopy(m, late);
+    }
 }
 
 // Where the temporary folder takes no copy (read-only), the refusal says
