@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 #include <limits>
@@ -25,7 +26,15 @@ using Done = std::function<void(const std::optional<QString>&)>;
 struct Waiting {
     QPointer<QObject> context;
     Done done;
+    std::function<void()> preparing;
 };
+
+// The paths whose copy is being made.
+QSet<QString>& bringing()
+{
+    static QSet<QString> paths;
+    return paths;
+}
 
 // Who waits for the file at a path: a second player opening it while the
 // first one's copy is being made waits for that copy, none is made twice.
@@ -37,6 +46,7 @@ QHash<QString, QList<Waiting>>& waiting()
 
 void answer(const QString& path, const std::optional<QString>& playable)
 {
+    bringing().remove(path);
     for (const Waiting& w : waiting().take(path))
         if (w.context)
             w.done(playable);
@@ -58,6 +68,14 @@ bool mayHoldSeveral(const QString& path)
     return head.startsWith("ID3") && AudioImportCheck::beginsAsOgg(path);
 }
 
+// An ASF file (WMA): the platform's player has no decoder for its sound,
+// which a copy brings to one every road takes.
+bool beginsAsAsf(const QString& path)
+{
+    OutsideFile file(path, std::numeric_limits<qint64>::max());
+    return file.isOpen() && file.file().read(8) == QByteArray("\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8);
+}
+
 bool names(const Transcription& meeting, const QString& path)
 {
     const std::optional<QUrl> url = meeting.audioURL();
@@ -68,6 +86,10 @@ bool names(const Transcription& meeting, const QString& path)
 // or chains: its copy, and the meeting that is to take it.
 void bringToOne(const std::shared_ptr<Transcription>& meeting, const QString& path, QObject* context)
 {
+    bringing().insert(path);
+    for (const Waiting& w : waiting().value(path))
+        if (w.context && w.preparing)
+            w.preparing();
     FutureContinuation::onFinished(AudioImportCheck::runMeasured(path, WorkStop::create(), 0.0), context,
         [meeting, path](const AudioImportCheck::Measurement& measured) {
             if (measured.rejection || measured.file == path) {
@@ -98,20 +120,28 @@ void bringToOne(const std::shared_ptr<Transcription>& meeting, const QString& pa
 }
 }
 
-void SingleStreamAudio::playable(const std::shared_ptr<Transcription>& meeting, const QString& path, QObject* context, Done done)
+void SingleStreamAudio::playable(
+    const std::shared_ptr<Transcription>& meeting, const QString& path, QObject* context, Done done, std::function<void()> preparing)
 {
     if (!mayHoldSeveral(path)) {
         done(path);
         return;
     }
     QList<Waiting>& list = waiting()[path];
-    list.append(Waiting {context, std::move(done)});
-    if (list.size() > 1)
+    list.append(Waiting {context, std::move(done), preparing});
+    if (list.size() > 1) {
+        if (bringing().contains(path) && preparing)
+            preparing();
         return;
+    }
     // Answered from the application's life, not the first asker's: a later
     // one waits for the same answer.
     QObject* const owner = QCoreApplication::instance();
-    FutureContinuation::onFinished(WorkPool::shared().run([path] { return StreamLayout::singleForPlayer(path); }), owner,
+    FutureContinuation::onFinished(WorkPool::shared().run([path]() -> std::optional<bool> {
+        if (beginsAsAsf(path))
+            return false;
+        return StreamLayout::singleForPlayer(path);
+    }), owner,
         [meeting, path, owner](const std::optional<bool>& single) {
             // Not known (no ffprobe, a file ffprobe cannot read): played as
             // it is, as the player alone would have it.

@@ -21,7 +21,9 @@ namespace SingleStreamAudio {
 // copy that took its place, or nothing where the file must not be played as
 // it is and no copy became the meeting's audio. `meeting` may be empty (a
 // file of no meeting: played only when it is one stream). Never after
-// `context` is gone. Main thread.
+// `context` is gone. `preparing` runs first where a copy is to be made (or
+// is being made for another player): that takes a while, and the user is
+// told. Main thread.
 void playable(const std::shared_ptr<Transcription>& meeting, const QString& path, QObject* context,
-    std::function<void(const std::optional<QString>&)> done);
+    std::function<void(const std::optional<QString>&)> done, std::function<void()> preparing = {});
 }

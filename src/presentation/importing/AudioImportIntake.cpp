@@ -450,9 +450,11 @@ void AudioImportIntake::handleDrop(const QMimeData& data)
 
 void AudioImportIntake::takeDroppedFile(const QString& path)
 {
-    if (!isDroppableAudio(path))
-        return;
     clearRefusal(state_);
+    // Taken by the drop, a file of another kind is refused in words, never
+    // let fall without one.
+    if (!isDroppableAudio(path))
+        return reportRejection(state_, path, {AudioImportCheck::Problem::notAudioFile, QStringLiteral("dropped")});
     // ffmpeg is started on nothing the door refuses: a FIFO would hold it for good.
     if (const auto rejection = AudioImportCheck::atTheDoor(path))
         return reportRejection(state_, path, *rejection);

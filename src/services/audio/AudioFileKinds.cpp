@@ -29,15 +29,20 @@ bool isPlainExtensionGlob(const QString& glob)
             return false;
     return true;
 }
-}
 
-const QSet<QString>& AudioFileKinds::droppable()
+// The recorders' own kinds, named first in the pickers' filter.
+const QSet<QString>& ownKinds()
 {
     static const QSet<QString> set {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
         QStringLiteral("caf"), QStringLiteral("aiff"), QStringLiteral("aac"), QStringLiteral("ogg"),
         QStringLiteral("flac"), QStringLiteral("qta")};
     return set;
 }
+}
+
+// The drop takes what the pickers take: a video, an Opus note or a WMA
+// dropped is the same file as one picked.
+const QSet<QString>& AudioFileKinds::droppable() { return extensions(); }
 
 const QSet<QString>& AudioFileKinds::standard()
 {
@@ -66,7 +71,7 @@ const QStringList& AudioFileKinds::patterns()
 {
     static const QStringList list = [] {
         QStringList out {QStringLiteral("*.mp3"), QStringLiteral("*.m4a")};
-        QStringList own = (droppable() + standard() + voiceMemos()).values();
+        QStringList own = (ownKinds() + standard() + voiceMemos()).values();
         own.sort();
         for (const QString& ext : std::as_const(own))
             if (!out.contains(QStringLiteral("*.") + ext))

@@ -9,8 +9,8 @@
 // the recordings' standard formats, the ones the intake converts first, and
 // every audio type the system's MIME database knows, playlists excepted (a
 // list of addresses is no recording), and the usual video files, whose
-// sound is what a meeting needs (a phone's or a screen's recording). A
-// dropped file is held to the narrower set of droppable extensions.
+// sound is what a meeting needs (a phone's or a screen's recording). Every
+// door takes the same kinds: the drop as the pickers.
 namespace AudioFileKinds {
 // "*.mp3", "*.m4a" first, then the rest in a fixed order.
 const QStringList& patterns();
@@ -25,7 +25,8 @@ const QSet<QString>& videos();
 bool isVideoName(const QString& path);
 // The pickers' name filter: "Audio-Dateien (*.mp3 *.m4a …)", in the interface language.
 QString nameFilter();
-// Extensions a file dropped on the main window may have (lower case).
+// Extensions a file dropped on the main window may have (lower case): the
+// same as extensions().
 const QSet<QString>& droppable();
 // Extensions that go to the import form as they are; every other audio kind
 // is converted to ".m4a" first (lower case).

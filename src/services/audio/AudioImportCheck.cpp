@@ -434,8 +434,13 @@ AudioImportCheck::Measurement AudioImportCheck::measureAsFound(const QString& pa
         return {noSoundFirst};
     QString measured = path;
     std::optional<SingleStreamPlan::Plan> plan;
+    // A file of an unusual kind whose sound no road takes as it is (a WMA)
+    // comes as a copy every road takes, by whichever door: kept as it is,
+    // the player would find no decoder for it.
     const QList<StreamLayout::Sound> soundStreams = p.ok() ? StreamLayout::sounds(p.standardOutput) : QList<StreamLayout::Sound>();
-    if (layers == Layers::copy || noSoundFirst || StreamLayout::playedStreams(p.standardOutput) > 1 || chains.size() > 1) {
+    const bool foreignSound = layers == Layers::single && soundStreams.size() == 1
+        && !AudioFileKinds::standard().contains(info.suffix().toLower()) && !SingleStreamPlan::containerFor(soundStreams.first().codec);
+    if (layers == Layers::copy || noSoundFirst || foreignSound || StreamLayout::playedStreams(p.standardOutput) > 1 || chains.size() > 1) {
         // Chains one after another are read each on its own and joined; a
         // file in one piece (a film's too) is copied as its sound streams
         // allow.

@@ -120,7 +120,11 @@ TEST(AudioImportIntakeTest, ExtensionRules)
         {"/a/talk.flac", true, false},
         {"/a/talk.qta", true, true},
         {"/a/talk.QTA", true, true},
-        {"/a/talk.opus", false, true},
+        {"/a/talk.opus", true, true},
+        {"/a/Bildschirm.mkv", true, true},
+        {"/a/Telefon.MP4", true, true},
+        {"/a/talk.wma", true, true},
+        {"/a/talk.webm", true, true},
         {"/a/notes.txt", false, true},
         {"/a/noextension", false, true},
         {"/a/archive.mp3.zip", false, true},
@@ -130,7 +134,8 @@ TEST(AudioImportIntakeTest, ExtensionRules)
         EXPECT_EQ(AudioImportIntake::isDroppableAudio(path), c.droppable) << c.path;
         EXPECT_EQ(AudioImportIntake::needsConversion(path), c.converted) << c.path;
     }
-    EXPECT_EQ(AudioFileKinds::droppable().size(), 9);
+    // The drop takes what the pickers take.
+    EXPECT_EQ(AudioFileKinds::droppable(), AudioFileKinds::extensions());
 }
 
 TEST(AudioImportIntakeTest, DropNamesStayOnePlainFileInTheDropFolder)
@@ -192,16 +197,69 @@ TEST(AudioImportIntakeTest, DroppedFiles)
         EXPECT_NEAR(durationOf(r.offered.front()), 1.0, 0.1);
         EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Converted Workshop.QTA → Workshop.wav")));
     }
-    // Nothing for a first file that is no audio (even with audio behind it),
-    // an extension outside the accepted ones, or an address that is no file.
-    const QList<QStringList> ignored {{text, mp3}, {opus}, {QStringLiteral("https://example.com/talk.mp3")}};
-    for (const QStringList& drop : ignored) {
+    // A first file that is no audio (even with audio behind it), or one
+    // under an audio name that holds none, is refused in words, never
+    // ignored; an address that is no file is nothing taken.
+    const struct {
+        QStringList drop;
+        QString said;
+    } refused[] = {
+        {{text, mp3}, QStringLiteral("„notes.txt“ kann nicht importiert werden. Die Datei ist keine Audio-Datei.")},
+        {{opus}, QStringLiteral("Import fehlgeschlagen")},
+        {{QStringLiteral("https://example.com/talk.mp3")}, QString()},
+    };
+    for (const auto& c : refused) {
         Rig r;
-        std::unique_ptr<QMimeData> d(filesDrop(drop));
+        std::unique_ptr<QMimeData> d(filesDrop(c.drop));
         r.intake.handleDrop(*d);
+        if (!c.said.isEmpty())
+            ASSERT_TRUE(r.waitFailure()) << c.drop.join(QLatin1Char(' ')).toStdString();
         r.settle();
-        EXPECT_TRUE(r.offered.isEmpty()) << drop.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.offered.isEmpty()) << c.drop.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(r.state.errorNotice().has_value(), !c.said.isEmpty());
+        if (r.state.errorNotice())
+            EXPECT_TRUE(r.state.errorNotice()->text.startsWith(c.said)) << r.state.errorNotice()->text.toStdString();
         EXPECT_FALSE(r.state.flashToastMessage().has_value());
+    }
+}
+
+// The drop, the picker and the library's import take the same kinds and
+// make the same copy: a screen recording (".mkv"), an Opus note, an MKA, a
+// WMA and a WebM dropped on the window come to the form as the picker brings
+// them, and a WMA the library takes comes as a copy the player has a decoder
+// for, never as the WMA it would show as "0:00 / 0:00".
+TEST(AudioImportIntakeTest, EveryDoorTakesTheSameKindsAndMakesACopyThatPlays)
+{
+    const QString both = QStringLiteral("testsrc=size=64x48:rate=5:duration=2[out0];sine=duration=2[out1]");
+    const QString files[] = {
+        makeAudio(home(QStringLiteral("Türen/Bildschirm.mkv")), both, {"-map", "0:0", "-map", "0:1", "-c:v", "mpeg4", "-c:a", "aac"}),
+        makeAudio(home(QStringLiteral("Türen/Notiz.opus")), QStringLiteral("sine=duration=2"), {"-c:a", "libopus"}),
+        makeAudio(home(QStringLiteral("Türen/Interview.mka")), QStringLiteral("sine=duration=2"), {"-c:a", "libvorbis"}),
+        makeAudio(home(QStringLiteral("Türen/Alt.wma")), QStringLiteral("sine=duration=2"), {"-c:a", "wmav2"}),
+        makeAudio(home(QStringLiteral("Türen/Clip.webm")), QStringLiteral("sine=duration=2"), {"-c:a", "libopus"}),
+    };
+    const QStringList playerCodecs {QStringLiteral("aac"), QStringLiteral("mp3"), QStringLiteral("opus"), QStringLiteral("vorbis"),
+        QStringLiteral("flac"), QStringLiteral("pcm_s16le")};
+    Rig r;
+    LibraryImportIntake library(r.state);
+    int offers = 0;
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        std::unique_ptr<QMimeData> d(filesDrop({file}));
+        r.intake.handleDrop(*d);
+        ASSERT_TRUE(r.waitOffered(++offers)) << "dropped and ignored";
+        const QString dropped = r.offered.back();
+        EXPECT_EQ(streamTypes(dropped), QStringLiteral("audio"));
+        EXPECT_TRUE(playerCodecs.contains(probe(dropped, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")).trimmed()));
+        r.closeForm();
+
+        library.choose(file);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return library.isImportSheetPresented(); }, 60000));
+        const QString taken = *library.selectedFileURL();
+        EXPECT_EQ(streamTypes(taken), QStringLiteral("audio"));
+        EXPECT_TRUE(playerCodecs.contains(probe(taken, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")).trimmed()))
+            << probe(taken, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")).toStdString();
+        library.setShowImportSheet(false);
     }
 }
 

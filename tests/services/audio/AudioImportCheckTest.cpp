@@ -268,7 +268,7 @@ TEST(AudioImportCheckTest, WhatProbeAndDecoderTellAboutTheLength)
 }
 
 // One list of kinds for every road: the pickers' filter and the check by
-// name read the same, the drop's narrower list lies inside it, playlists
+// name read the same, the drop takes the same, playlists
 // are no audio, and the usual video files are taken for their sound.
 TEST(AudioImportCheckTest, OneListOfAudioKindsForEveryRoad)
 {
