@@ -7,7 +7,8 @@
 // - Ogg files joined with `cat`, five chains of other rates: read chain by
 //   chain and encoded anew (the anchor decodes each part on its own);
 // - an interview as AAC in Matroska, the converter's road (".mka"): its
-//   sound is copied into an ".m4a" without decoding.
+//   sound is copied into an ".m4a" without decoding, and the door's check
+//   follows (to stay within 1.5 times the decode).
 // Speech-like noise (pink noise in syllable-long bursts, 48 kHz stereo),
 // an hour by default (HALVORA_BENCH_COPY_MINUTES), made as ten minutes
 // joined by a stream copy so making the files costs little more than
@@ -185,8 +186,11 @@ void check(benchmark::State& state, const std::function<QString()>& make, const 
     reportAgainstAnchor(state, runs ? totalMs / double(runs) : 0, anchor);
 }
 
-// The converter's copy of a file the import takes only through it, waited
-// for on an event loop as the import waits for it.
+// The converter's road of a file the import takes only through it: the
+// copy, waited for on an event loop as the import waits for it, and the
+// check the import's door makes of the copy before the form. A stream copy
+// is to read the file once: its check reads the copy's packets, not the
+// source again, and the door's check reads nothing of the copy again.
 void convert(benchmark::State& state)
 {
     const QString path = interviewMka();
@@ -208,10 +212,11 @@ void convert(benchmark::State& state)
             loop.quit();
         });
         loop.exec();
+        const AudioImportCheck::Measurement checked = copy ? AudioImportCheck::measure(*copy) : AudioImportCheck::Measurement {};
         totalMs += double(t.nsecsElapsed()) / 1e6;
         ++runs;
-        if (!copy) {
-            state.SkipWithError("the converter made no copy");
+        if (!copy || checked.rejection) {
+            state.SkipWithError("the converter made no copy the door takes");
             return;
         }
         state.PauseTiming();

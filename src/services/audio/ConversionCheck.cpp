@@ -33,6 +33,13 @@ std::optional<ConverterError> ConversionCheck::verify(const QString& output, con
 {
     if (QFileInfo(output).size() <= 0)
         return ConverterError(ConverterError::Case::outputFileMissing);
+    // The packets' reach is remembered for the product: the check that
+    // takes it next reads nothing of it again.
+    if (expected.copiedLength) {
+        const std::optional<double> reached = FFmpegDuration::seconds(output);
+        if (reached && sameLength(*reached, *expected.copiedLength))
+            return std::nullopt;
+    }
     const double decoded = FFmpegDuration::decodedSeconds(output).value_or(0);
     if (expected.length)
         return sameLength(decoded, *expected.length) ? std::nullopt : std::optional(ConverterError::incomplete(decoded, *expected.length));

@@ -25,6 +25,11 @@ struct Expectation {
     // The length due where the source's first sound stream does not tell it
     // (a mix of its tracks, as long as the longest): the source is then not read.
     std::optional<double> length = std::nullopt;
+    // The length the source states for a product that holds its sound's
+    // packets as they are (a stream copy): packets that reach it are proof
+    // enough, read without decoding, and neither file is decoded. Short of
+    // it, the product is judged by its decoded sound as any other.
+    std::optional<double> copiedLength = std::nullopt;
 };
 
 // Decoded lengths this close count as the same: encoders pad, and a copied

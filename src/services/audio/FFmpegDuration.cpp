@@ -149,6 +149,20 @@ std::optional<FFmpegDuration::Measured> FFmpegDuration::measure(const QString& p
     return measured;
 }
 
+void FFmpegDuration::renamed(const QString& from, const QString& to)
+{
+    QMutexLocker guard(&rememberedLock);
+    const auto it = rememberedLengths.constFind(QFileInfo(from).absoluteFilePath());
+    if (it == rememberedLengths.constEnd())
+        return;
+    const Remembered known = *it;
+    rememberedLengths.erase(it);
+    const QFileInfo file(to);
+    // Still the file measured: a rename keeps its size and time.
+    if (file.size() == known.size && file.lastModified() == known.modified)
+        rememberedLengths.insert(file.absoluteFilePath(), known);
+}
+
 double FFmpegDuration::countedLength(std::optional<double> stated, double reached)
 {
     // The packets' reach may fall short of the true end by up to one packet

@@ -30,6 +30,8 @@ std::optional<double> seconds(const QString& path);
 std::optional<Measured> measure(const QString& path);
 // The same, off the main thread.
 QFuture<std::optional<double>> load(const QString& path);
+// A file renamed from `from` to `to` keeps the length remembered for it.
+void renamed(const QString& from, const QString& to);
 // WAVE files only (by their first bytes): nothing for other files, and for
 // a WAVE file whose headers cannot be read.
 std::optional<double> wavSeconds(const QString& path);

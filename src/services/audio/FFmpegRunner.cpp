@@ -1,5 +1,7 @@
 #include "services/audio/FFmpegRunner.h"
 
+#include "services/audio/FFmpegDuration.h"
+
 #include "core/FutureContinuation.h"
 #include "platform/AppLogger.h"
 #include "platform/ChildProcesses.h"
@@ -269,6 +271,7 @@ void FFmpegRunner::succeed()
             return reject(ConverterError(ConverterError::Case::fileError, QString::fromLocal8Bit(std::strerror(error))),
                 QStringLiteral("not renamed into place: ") + QString::fromLocal8Bit(std::strerror(error)));
         }
+        FFmpegDuration::renamed(spec_.outputPath, *taken);
         spec_.finalPath = *taken;
         if (spec_.took)
             spec_.took(*taken);
@@ -283,6 +286,7 @@ void FFmpegRunner::succeed()
         }
         // A final name the journal holds (an import's copy) is this file now.
         PartialFiles::shared().renamedOnto(spec_.finalPath);
+        FFmpegDuration::renamed(spec_.outputPath, spec_.finalPath);
     }
     if (!spec_.successLine.isEmpty())
         AppLogger::shared().info(spec_.successLine, kLogSource);

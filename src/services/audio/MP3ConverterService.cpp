@@ -352,6 +352,10 @@ QPointer<FFmpegRunner> MP3ConverterService::convertPlanned(const QString& inputU
             // The copy becomes the meeting's audio and is uploaded. A mix
             // lasts as long as its longest track, not as the first.
             spec.check = ConversionCheck::Expectation {inputURL, 0, std::nullopt};
+            // Packets copied as they are: the copy's own reach is checked
+            // against what the source states, the source not read again.
+            if (plan.inputs == 1 && plan.arguments.contains(QStringLiteral("copy")))
+                spec.check->copiedLength = plan.statedSeconds;
             if (plan.inputs > 1) {
                 if (plan.statedSeconds)
                     spec.check->length = plan.statedSeconds;
