@@ -248,6 +248,23 @@ TEST_F(ImportReviewModelTest, TheFormShowsTheLengthThatDecodes)
     EXPECT_NEAR(titled(QStringLiteral("Teil")).front()->duration(), 5.55, 0.3);
 }
 
+// A minute of Opus is a minute: its container states the pre-skip (the
+// samples the decoder drops) in its length, which no one hears and no price
+// counts ("(2 min)" for 60.0065 s before).
+TEST_F(ImportReviewModelTest, OpusIsPricedWithoutItsPreSkip)
+{
+    for (const char* name : {"Imports/Notiz.opus", "Imports/Sprachnachricht.ogg"}) {
+        SCOPED_TRACE(name);
+        const QString file = AudioTestUtil::makeAudio(QDir(TestEnvironment::home()).filePath(QString::fromUtf8(name)),
+            QStringLiteral("sine=frequency=440:duration=60"), {"-c:a", "libopus"});
+        auto m = model(file);
+        m->appear();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m->audioDuration() > 0; }, 30000));
+        EXPECT_NEAR(m->audioDuration(), 60.0, 0.002);
+        EXPECT_TRUE(m->costLine().endsWith(QStringLiteral("(1 min)"))) << m->costLine().toStdString();
+    }
+}
+
 // A WAV past 4 GiB as streaming writers leave it: both size fields say
 // 0xFFFFFFFF. Its length, its price and what the credit is judged against
 // count every byte, not the first 4 GiB (6:45:47, 406 min).

@@ -83,6 +83,9 @@ double positiveSeconds(const QJsonValue& value)
 struct Probed {
     std::optional<double> exact;
     std::optional<double> claimed;
+    // Opus states its pre-skip in its length: the samples the decoder
+    // drops before the first one heard.
+    bool opus = false;
 };
 
 Probed probedSeconds(const QString& path)
@@ -93,12 +96,14 @@ Probed probedSeconds(const QString& path)
     // "file:" keeps a name with a colon or a leading dash a plain file.
     const ChildProcesses::Run p = ChildProcesses::shared().run(probe,
         { QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-            QStringLiteral("-show_entries"), QStringLiteral("stream=duration:format=duration"), QStringLiteral("-of"),
+            QStringLiteral("-show_entries"), QStringLiteral("stream=duration,codec_name:format=duration"), QStringLiteral("-of"),
             QStringLiteral("json"), QStringLiteral("file:") + QFileInfo(path).absoluteFilePath() },
         60000);
     if (!p.ok())
         return {};
-    return { FFmpegDuration::fromProbeOutput(p.standardOutput, p.standardError), FFmpegDuration::fromProbeOutput(p.standardOutput) };
+    const QJsonArray streams = QJsonDocument::fromJson(p.standardOutput).object().value(QStringLiteral("streams")).toArray();
+    const bool opus = !streams.isEmpty() && streams.first().toObject().value(QStringLiteral("codec_name")).toString() == QLatin1String("opus");
+    return { FFmpegDuration::fromProbeOutput(p.standardOutput, p.standardError), FFmpegDuration::fromProbeOutput(p.standardOutput), opus };
 }
 }
 
@@ -142,7 +147,10 @@ std::optional<FFmpegDuration::Measured> FFmpegDuration::measure(const QString& p
         reached = decodedSeconds(path);
     if (!reached)
         return stated.exact ? std::optional<Measured>(Measured { *stated.exact, stated.claimed }) : std::nullopt;
-    const Measured measured { countedLength(stated.exact, *reached), stated.claimed };
+    // The packets of Opus end where its sound does; the stated length
+    // reaches past it by the pre-skip, which no one hears or is billed for.
+    const bool preSkipped = stated.opus && stated.exact && *reached < *stated.exact;
+    const Measured measured { preSkipped ? *reached : countedLength(stated.exact, *reached), stated.claimed };
     // A read that a stop cut short knows no length; it is not remembered.
     if (!WorkStop::current().raised())
         remember(file, measured);
