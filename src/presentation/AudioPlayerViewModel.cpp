@@ -61,10 +61,12 @@ void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utteran
     // the framework warms up meanwhile.
     player_.reset();
     setUnplayable(false);
+    setPreparing(false);
     MediaPlayback::warmUp();
     SingleStreamAudio::playable(meeting_, path, this, [this, generation](const std::optional<QString>& playable) {
         if (generation != loadGeneration_)
             return;
+        setPreparing(false);
         // The file as it is is never handed on: the user hears why nothing plays.
         if (!playable)
             return setUnplayable(true);
@@ -81,7 +83,19 @@ void AudioPlayerViewModel::load(const QUrl& url, const QList<Utterance>& utteran
             return;
         }
         openPlayer(*playable);
+    }, [this, generation] {
+        if (generation == loadGeneration_)
+            setPreparing(true);
     });
+}
+
+void AudioPlayerViewModel::setPreparing(bool preparing)
+{
+    if (preparing_ == preparing)
+        return;
+    preparing_ = preparing;
+    // Said where the player stands, as a file that cannot play is.
+    emit unplayableChanged();
 }
 
 void AudioPlayerViewModel::setUnplayable(bool unplayable)

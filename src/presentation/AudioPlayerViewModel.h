@@ -41,6 +41,10 @@ public:
     // meet, and could not be brought to one: nothing plays, and the player's
     // place says so.
     bool isUnplayable() const { return unplayable_; }
+    // The meeting's file is being brought to one sound stream before it
+    // plays (a meeting stored before such files came as copies): that takes
+    // a while, and the player says so.
+    bool isPreparing() const { return preparing_; }
 
     // Takes the utterances always, the file only when it exists; a missing file
     // is logged and leaves an earlier player as it was. A file of several
@@ -83,6 +87,7 @@ private:
     void setIsPlaying(bool playing);
     void updateCurrentUtterance();
     void setUnplayable(bool unplayable);
+    void setPreparing(bool preparing);
 
     bool isPlaying_ = false;
     double currentTime_ = 0;
@@ -96,6 +101,7 @@ private:
     quint64 loadGeneration_ = 0;
     bool startedSinceLoad_ = false;
     bool unplayable_ = false;
+    bool preparing_ = false;
     // A seek made while the player still opens its file; applied once it has
     // opened, since the framework drops a position set before that.
     std::optional<qint64> pendingPositionMs_;

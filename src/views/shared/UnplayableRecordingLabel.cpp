@@ -18,4 +18,12 @@ UnplayableRecordingLabel::UnplayableRecordingLabel(AudioPlayerViewModel& player,
     sync();
 }
 
-void UnplayableRecordingLabel::sync() { setVisible(player_.isUnplayable()); }
+void UnplayableRecordingLabel::sync()
+{
+    if (player_.isPreparing())
+        setText(localized("Die Aufnahme wird für die Wiedergabe vorbereitet …"));
+    else
+        setText(localized("Die Aufnahme kann nicht abgespielt werden: Sie enthält mehrere Tonspuren oder Abschnitte, und sie "
+                          "konnte nicht in eine einzige umgewandelt werden."));
+    setVisible(player_.isUnplayable() || player_.isPreparing());
+}

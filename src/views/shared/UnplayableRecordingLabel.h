@@ -5,8 +5,9 @@
 class AudioPlayerViewModel;
 
 // The line below a player that says why its recording does not play (a file
-// of several streams that could not be brought to one): shown only while
-// the player's model says so, wherever that model has a player.
+// of several streams that could not be brought to one), or that it is being
+// made ready to play: shown only while the player's model says so, wherever
+// that model has a player.
 class UnplayableRecordingLabel : public KitLabel {
     Q_OBJECT
 public:

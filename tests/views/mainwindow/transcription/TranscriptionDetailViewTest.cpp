@@ -264,15 +264,19 @@ TEST_F(TranscriptionDetailViewTest, AFileThatCannotBeBroughtToOneStreamIsSaidWhe
     DatabaseService::shared().save();
     FullDisk disk(Paths::tempDir());
     disk.setFreeBytes(0);
-    const auto unplayableShown = [this] {
-        auto* line = find<QLabel>(QStringLiteral("unplayableLabel"));
-        return TestEnvironment::waitUntil([&] { return line && line->isVisible(); }, 60000);
+    const QString unplayable = QStringLiteral("Die Aufnahme kann nicht abgespielt werden: Sie enthält mehrere Tonspuren oder "
+                                              "Abschnitte, und sie konnte nicht in eine einzige umgewandelt werden.");
+    const QString preparing = QStringLiteral("Die Aufnahme wird für die Wiedergabe vorbereitet …");
+    const auto shown = [this](const QString& text) {
+        return TestEnvironment::waitUntil([&] {
+            auto* line = find<QLabel>(QStringLiteral("unplayableLabel"));
+            return line && line->isVisible() && line->text() == text;
+        }, 60000);
     };
     open(t);
-    ASSERT_TRUE(unplayableShown()) << "the player's place never said why nothing plays";
-    EXPECT_EQ(find<QLabel>(QStringLiteral("unplayableLabel"))->text(),
-        QStringLiteral("Die Aufnahme kann nicht abgespielt werden: Sie enthält mehrere Tonspuren oder Abschnitte, und sie konnte nicht "
-                       "in eine einzige umgewandelt werden."));
+    // While the copy is tried, the player says so where it stands.
+    EXPECT_TRUE(shown(preparing)) << "nothing said while the copy was tried";
+    ASSERT_TRUE(shown(unplayable)) << "the player's place never said why nothing plays";
     EXPECT_EQ(t->audioURL()->toLocalFile(), twoTracks);
     EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("No single-stream copy of Bildschirm.m4a")));
     EXPECT_EQ(ScreenShots::clippedTexts(view.get()), QStringList());
@@ -280,7 +284,8 @@ TEST_F(TranscriptionDetailViewTest, AFileThatCannotBeBroughtToOneStreamIsSaidWhe
         auto* w = new TranscriptionDetailView(t, appState);
         TestEnvironment::waitUntil([w] {
             auto* line = w->findChild<QLabel*>(QStringLiteral("unplayableLabel"));
-            return line && !line->isHidden();
+            return line && !line->isHidden() && line->text() != QStringLiteral("Die Aufnahme wird für die Wiedergabe vorbereitet …")
+                && line->text() != QStringLiteral("The recording is being prepared for playback …");
         }, 60000);
         return w;
     }, QSize(900, 640));
@@ -288,6 +293,7 @@ TEST_F(TranscriptionDetailViewTest, AFileThatCannotBeBroughtToOneStreamIsSaidWhe
     view.reset();
     disk.clear();
     open(t);
+    EXPECT_TRUE(shown(preparing));
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return t->audioURL()->toLocalFile() != twoTracks; }, 60000));
     EXPECT_FALSE(find<QLabel>(QStringLiteral("unplayableLabel"))->isVisible());
 }
