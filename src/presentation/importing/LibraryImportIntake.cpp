@@ -77,7 +77,8 @@ void LibraryImportIntake::check(const QString& path, int generation)
     const QFuture<AudioImportCheck::Measurement> check = AudioImportCheck::runMeasured(path, checkStop_);
     auto* progress = new QFutureWatcher<AudioImportCheck::Measurement>(this);
     connect(progress, &QFutureWatcherBase::progressValueChanged, this, [this, generation](int value) {
-        if (generation != generation_ || !checkStop_)
+        // No figure before the copy reports one: the range's start is none.
+        if (generation != generation_ || !checkStop_ || value <= 0)
             return;
         checkProgress_ = double(value) / AudioImportCheck::progressSteps;
         emit checkingChanged();

@@ -1,11 +1,14 @@
 #include "presentation/workshop/WorkshopStartViewModel.h"
 
 #include "app/AppState.h"
+#include "app/pipeline/TranscriptionPipeline.h"
 #include "core/SettingsKeys.h"
 #include "core/TextRules.h"
+#include "localization/L10n.h"
 #include "localization/LocalizationService.h"
 #include "models/Customer.h"
 #include "models/StoredParticipant.h"
+#include "models/Transcription.h"
 #include "platform/PartialFiles.h"
 #include "platform/UserDefaults.h"
 #include "platform/persistence/ModelContext.h"
@@ -17,9 +20,11 @@
 #include "services/store/PaidStepGate.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 WorkshopStartViewModel::WorkshopStartViewModel(AppState& appState, ModelContext& context, QObject* parent)
     : QObject(parent)
@@ -194,6 +199,8 @@ void WorkshopStartViewModel::take(const QString& path, bool titleFollows)
         checkStop_->raise();
     checkStop_ = WorkStop::create();
     checking_ = true;
+    checkingName_ = QFileInfo(path).fileName();
+    checkProgress_.reset();
     emit changed();
     // A recording a meeting holds already is refused before it is copied.
     const QPointer<WorkshopStartViewModel> self(this);
@@ -209,7 +216,18 @@ void WorkshopStartViewModel::take(const QString& path, bool titleFollows)
 
 void WorkshopStartViewModel::measure(const QString& path, bool titleFollows, int generation)
 {
-    FutureContinuation::onFinished(AudioImportCheck::runMeasured(path, checkStop_), this,
+    const QFuture<AudioImportCheck::Measurement> check = AudioImportCheck::runMeasured(path, checkStop_);
+    auto* progress = new QFutureWatcher<AudioImportCheck::Measurement>(this);
+    connect(progress, &QFutureWatcherBase::progressValueChanged, this, [this, generation](int value) {
+        // No figure before the copy reports one.
+        if (generation != checkGeneration_ || !checking_ || value <= 0)
+            return;
+        checkProgress_ = double(value) / AudioImportCheck::progressSteps;
+        emit changed();
+    });
+    connect(progress, &QFutureWatcherBase::finished, progress, &QObject::deleteLater);
+    progress->setFuture(check);
+    FutureContinuation::onFinished(check, this,
         [this, path, titleFollows, generation](const AudioImportCheck::Measurement& m) {
             if (generation != checkGeneration_) {
                 AudioImportCheck::dropCopy(m, path);
@@ -235,8 +253,40 @@ void WorkshopStartViewModel::measure(const QString& path, bool titleFollows, int
             audioSeconds_ = m.seconds;
             if (replaceTitle)
                 titleText_ = fileTitle(pickedSource_);
+            likelyMeeting_.reset();
             emit changed();
+            askLikely(generation);
         });
+}
+
+void WorkshopStartViewModel::askLikely(int generation)
+{
+    if (!pickedURL_)
+        return;
+    // A file that only holds what a meeting's file holds may be that
+    // recording again: the user is told before a start is paid.
+    const QPointer<WorkshopStartViewModel> self(this);
+    appState_.pipeline().askLikelyRecording(*pickedURL_, this, [self, generation](const std::shared_ptr<Transcription>& meeting) {
+        if (!self || generation != self->checkGeneration_ || !meeting)
+            return;
+        self->likelyMeeting_ = meeting->title();
+        emit self->changed();
+    });
+}
+
+QString WorkshopStartViewModel::likelyMeetingNotice() const
+{
+    return likelyMeeting_ ? L10n::audioLikelyOf(*likelyMeeting_) : QString();
+}
+
+QString WorkshopStartViewModel::checkingText() const
+{
+    if (checkingName_.isEmpty())
+        return localized("Datei wird geprüft …");
+    QString text = localized("„%1“ wird geprüft …").arg(checkingName_);
+    if (checkProgress_)
+        text = localized("%1 %2 %").arg(text, QString::number(std::lround(*checkProgress_ * 100)));
+    return text;
 }
 
 void WorkshopStartViewModel::cancelCheck()

@@ -62,6 +62,12 @@ public:
     QDateTime meetingDate() const { return meetingDate_; }
     // A picked file is being checked; it becomes pickedURL only once it passed.
     bool isChecking() const { return checking_; }
+    // The words that say so: the file's name, and how far the check's copy
+    // has come once it reports ("„Interview.mkv“ wird geprüft … 40 %").
+    QString checkingText() const;
+    // "Diese Aufnahme scheint die von „…“ zu sein" where the picked file only
+    // holds what a meeting's file holds; empty otherwise.
+    QString likelyMeetingNotice() const;
     // Ends the running check at once (the user's "Abbrechen", or the user
     // leaving the Workshop): its copy stops and goes, the former file stays.
     void cancelCheck();
@@ -127,6 +133,8 @@ private:
     void take(const QString& path, bool titleFollows);
     // Measures the picked file no meeting holds, for the pick of that number.
     void measure(const QString& path, bool titleFollows, int generation);
+    // Asks whether the picked file only holds what a meeting's file holds.
+    void askLikely(int generation);
 
     AppState& appState_;
     ModelContext& context_;
@@ -142,6 +150,9 @@ private:
     qint64 pickedBytes_ = -1;
     double audioSeconds_ = 0;
     bool checking_ = false;
+    QString checkingName_;
+    std::optional<double> checkProgress_;
+    std::optional<QString> likelyMeeting_;
     // A start confirmed whose meeting is not made (or refused) yet.
     bool starting_ = false;
     int checkGeneration_ = 0;

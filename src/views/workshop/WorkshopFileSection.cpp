@@ -81,15 +81,23 @@ WorkshopFileSection::WorkshopFileSection(WorkshopStartViewModel& model, QWidget*
     auto* check = row(12);
     check->setContentsMargins(0, 0, 0, 0);
     checkRow_->setLayout(check);
-    auto* checking = KitLabel::withFont(localized("Datei wird geprüft …"), 12, QFont::Normal, true);
-    checking->setObjectName(QStringLiteral("fileCheckRunning"));
-    check->addWidget(checking);
+    checking_ = KitLabel::withFont(localized("Datei wird geprüft …"), 12, QFont::Normal, true);
+    checking_->setObjectName(QStringLiteral("fileCheckRunning"));
+    // A file's name may take 255 bytes: it is shortened, never "Abbrechen".
+    checking_->setElideMode(Qt::ElideMiddle);
+    check->addWidget(checking_);
     auto* cancel = new BriselButton(localized("Abbrechen"), QString(), BriselButton::ButtonStyle::secondary, false,
         [this] { model_->cancelCheck(); });
     cancel->setObjectName(QStringLiteral("fileCheckCancel"));
     check->addWidget(cancel);
     check->addStretch(1);
     l->addWidget(checkRow_);
+    // The meeting's title is outside text: the label keeps it literal.
+    likely_ = KitLabel::withFont(QString(), 12, QFont::DemiBold);
+    likely_->setObjectName(QStringLiteral("workshopLikelyMeeting"));
+    likely_->setWordWrap(true);
+    likely_->setVisible(false);
+    l->addWidget(likely_);
 }
 
 void WorkshopFileSection::sync()
@@ -104,6 +112,10 @@ void WorkshopFileSection::sync()
     fileDetails_->setVisible(picked);
     fileCost_->setVisible(picked);
     checkRow_->setVisible(m.isChecking());
+    checking_->setText(m.checkingText());
+    checking_->setToolTip(m.checkingText());
+    likely_->setText(m.likelyMeetingNotice());
+    likely_->setVisible(picked && !m.likelyMeetingNotice().isEmpty());
 }
 
 void WorkshopFileSection::showImporter()

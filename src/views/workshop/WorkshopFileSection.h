@@ -27,4 +27,6 @@ private:
     KitLabel* fileDetails_ = nullptr;
     KitLabel* fileCost_ = nullptr;
     QWidget* checkRow_ = nullptr;
+    KitLabel* checking_ = nullptr;
+    KitLabel* likely_ = nullptr;
 };
