@@ -119,12 +119,15 @@ TEST(MainWindowDropTest, DroppedAudioOpensTheImportFormOnce)
     ASSERT_TRUE(r.highlight());
     EXPECT_FALSE(r.highlight()->isVisible());
 
-    // A text file is welcome while dragged and then ignored.
+    // A text file is welcome while dragged and then refused in words, never
+    // let fall without one.
     const QString text = TestEnvironment::writeFile(QStringLiteral("drop/notes.txt"), "Notizen");
     std::unique_ptr<QMimeData> data(files({text}));
     r.drop(*data);
     TestEnvironment::waitUntil([] { return false; }, 200);
     EXPECT_EQ(r.importSheet(), nullptr);
+    ASSERT_TRUE(r.state.errorNotice());
+    EXPECT_EQ(r.state.errorNotice()->text, QStringLiteral("„notes.txt“ kann nicht importiert werden. Die Datei ist keine Audio-Datei."));
 
     // Leaving without a drop takes the highlight away.
     r.drag(*data);
