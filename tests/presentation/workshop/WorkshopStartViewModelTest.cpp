@@ -14,6 +14,7 @@
 #include "presentation/importing/LibraryImportIntake.h"
 #include "presentation/workshop/CustomerToggleListModel.h"
 #include "presentation/workshop/WorkshopStartViewModel.h"
+#include "services/audio/MeetingAudio.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
@@ -24,9 +25,12 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +226,32 @@ TEST_F(WorkshopStartViewModelFlowTest, APickedRecordingShowsItsDecodedLengthAndI
         EXPECT_EQ(model.fileDetailLine(), c.details);
         EXPECT_EQ(model.costLine(), c.cost);
     }
+}
+
+// A picked file that only holds what a meeting's file holds (a copy of it)
+// names that meeting before the start is paid, and names it no longer once
+// another file is picked.
+TEST_F(WorkshopStartViewModelFlowTest, APickedCopyOfAMeetingsFileNamesThatMeeting)
+{
+    const QString talk = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Workshops/Keynote.mp3")),
+        QStringLiteral("sine=frequency=520:duration=3"), { QStringLiteral("-b:a"), QStringLiteral("64k") });
+    const QString other = AudioTestUtil::makeAudio(AudioTestUtil::home(QStringLiteral("Workshops/Andere.mp3")),
+        QStringLiteral("sine=frequency=900:duration=3"), { QStringLiteral("-b:a"), QStringLiteral("64k") });
+    const QString copy = AudioTestUtil::home(QStringLiteral("Stick/Keynote.mp3"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()) && QFile::copy(talk, copy));
+    auto meeting = DatabaseService::shared().createTranscription(
+        QStringLiteral("Keynote im März"), QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+    meeting->setAudioURL(QUrl::fromLocalFile(talk));
+    MeetingAudio::noteIdentity(*meeting, MeetingAudio::identityOf(talk).value_or(QString()));
+    ASSERT_TRUE(DatabaseService::shared().save());
+
+    VM model(*state, *ctx);
+    ASSERT_TRUE(pick(model, copy));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !model.likelyMeetingNotice().isEmpty(); }, 15000));
+    EXPECT_EQ(model.likelyMeetingNotice(), QStringLiteral("Diese Aufnahme scheint die von „Keynote im März“ zu sein"));
+    ASSERT_TRUE(pick(model, other));
+    TestEnvironment::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(model.likelyMeetingNotice().isEmpty());
 }
 
 TEST_F(WorkshopStartViewModelFlowTest, QueriesFollowTheStoreAndTheLanguageFollowsTheSetting)
