@@ -9,6 +9,7 @@
 #include "support/ManualClock.h"
 #include "support/NoSoundServer.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/HeldKey.h"
 #include "views/AppWindowRegistry.h"
 #include "views/HalvoraApp.h"
 #include "views/HalvoraCommands.h"
@@ -154,6 +155,28 @@ TEST(HalvoraCommandsTest, CtrlRStartsAndStopsTheRecordingAndTheSaveSheetFollows)
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     sheet->findChild<QLineEdit*>(QStringLiteral("titleField"));
+}
+
+// Ctrl+R held down starts the recording once: the key's repeats, marked as
+// such or not, trigger no command, so they neither stop it nor start another.
+TEST(HalvoraCommandsTest, AHeldCtrlRStartsTheRecordingAndItsRepeatsLeaveItRunning)
+{
+    Launched l;
+    AppState& state = l.app.appState();
+    Launched::activate(l.main());
+    int changes = 0;
+    QObject::connect(&state, &AppState::isRecordingChanged, [&] { ++changes; });
+    UiTest::KeyScript keys;
+    keys.hold(Qt::Key_R, 30, {}, Qt::ControlModifier).then([&] {
+        l.clock.advance(150);
+        QApplication::processEvents();
+    });
+    ASSERT_TRUE(keys.run(30000, true));
+    EXPECT_TRUE(state.isRecording()) << state.lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(changes, 1) << "the repeats stopped or started a recording";
+    state.stopRecording();
+    l.clock.advance(150);
+    QApplication::processEvents();
 }
 
 TEST(HalvoraCommandsTest, WithoutASoundServerCtrlRBringsTheRecorderThatSaysWhyAndStartsNothing)

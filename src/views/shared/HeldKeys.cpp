@@ -79,9 +79,17 @@ bool HeldKeys::eventFilter(QObject* watched, QEvent* event)
     // On its way up from the control that ignored it to the ones around it,
     // an event keeps the verdict it had where it arrived.
     const bool onItsWayUp = last_.event == event && last_.type == type && last_.key == key->key() && isAncestor(receiver, last_.receiver);
-    if (!onItsWayUp)
-        last_ = {event, receiver, int(type), key->key(), judge(receiver, key)};
-    if (!last_.swallow)
+    if (!onItsWayUp) {
+        bool repeat = false;
+        const bool swallow = judge(receiver, key, repeat);
+        last_ = {event, receiver, int(type), key->key(), swallow, repeat};
+    }
+    // A repeat let through is claimed for the control in the shortcut phase:
+    // it reaches the control as a plain key and no shortcut matches it, so a
+    // command (Ctrl+R, which starts and stops a recording) runs once however
+    // long its key is held, while a field's own keys (Ctrl+Z, Backspace) go
+    // on repeating there.
+    if (!last_.swallow && !(type == QEvent::ShortcutOverride && last_.repeat))
         return false;
     key->accept();
     return true;
@@ -98,7 +106,7 @@ bool HeldKeys::passesTo(const Down& down, QWidget* receiver, const QKeyEvent& ke
     return !presses(key.key()) || key.type() == QEvent::KeyRelease || typesThere(key.key(), down.owner);
 }
 
-bool HeldKeys::judge(QWidget* receiver, QKeyEvent* key)
+bool HeldKeys::judge(QWidget* receiver, QKeyEvent* key, bool& repeat)
 {
     const int code = key->key();
     if (code == 0 || code == Qt::Key_unknown)
@@ -117,7 +125,7 @@ bool HeldKeys::judge(QWidget* receiver, QKeyEvent* key)
             it->releasedAt = key->timestamp();
         return !passes;
     }
-    const bool repeat = key->isAutoRepeat()
+    repeat = key->isAutoRepeat()
         || (known && it->releasedAt && *it->releasedAt != 0 && *it->releasedAt == key->timestamp());
     if (!repeat) {
         // A new press: it belongs to the control that has the keyboard now.

@@ -16,8 +16,9 @@ class QWidget;
 // that press (Return, Enter, Space, Escape) repeat nowhere but where they
 // type: Space in a text field, Return in a text of several lines. Keys that
 // only move (Tab, the arrows, the page keys) follow the keyboard within the
-// window they went down in. One filter on the application sees every key
-// before any control or shortcut does.
+// window they went down in. A repeat never triggers a shortcut: a command's
+// key held down runs the command once. One filter on the application sees
+// every key before any control or shortcut does.
 class HeldKeys : public QObject {
     Q_OBJECT
 public:
@@ -44,9 +45,11 @@ private:
         int type = 0;
         int key = 0;
         bool swallow = false;
+        // A held key's repeat, let through to the control it went down in.
+        bool repeat = false;
     };
 
-    bool judge(QWidget* receiver, QKeyEvent* key);
+    bool judge(QWidget* receiver, QKeyEvent* key, bool& repeat);
     bool passesTo(const Down& down, QWidget* receiver, const QKeyEvent& key) const;
 
     QHash<int, Down> down_;

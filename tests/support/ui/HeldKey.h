@@ -36,10 +36,12 @@ public:
     //
     // With `until`, the key stays down until that holds (the window it opens
     // came, after a backend's answer perhaps), then `repeats` more.
-    KeyScript& hold(Qt::Key key, int repeats = 60, std::function<bool()> until = {})
+    // `mods` are held with it (Ctrl for a command's key).
+    KeyScript& hold(Qt::Key key, int repeats = 60, std::function<bool()> until = {}, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        steps_.push_back([this, key] {
+        steps_.push_back([this, key, mods] {
             at_ += 120;
+            mods_ = mods;
             window_ = QGuiApplication::focusWindow();
             send(key, true, false);
             return true;
@@ -60,6 +62,7 @@ public:
         steps_.push_back([this, key] {
             at_ += 33;
             send(key, false, false);
+            mods_ = Qt::NoModifier;
             return true;
         });
         return *this;
@@ -137,10 +140,10 @@ private:
                                                    : QString();
         if (press) {
             QObject* focus = window->focusObject() ? window->focusObject() : window;
-            if (qt_sendShortcutOverrideEvent(focus, at_, key, Qt::NoModifier, text, repeat, 1))
+            if (qt_sendShortcutOverrideEvent(focus, at_, key, mods_, text, repeat, 1))
                 return;
         }
-        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier, text, repeat);
+        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, mods_, text, repeat);
         event.setTimestamp(at_);
         QCoreApplication::sendEvent(window, &event);
     }
@@ -178,6 +181,7 @@ private:
 
     std::vector<std::function<bool()>> steps_;
     quint64 at_ = 1000000;
+    Qt::KeyboardModifiers mods_ = Qt::NoModifier;
     QWindow* window_ = nullptr;
 };
 }
