@@ -487,8 +487,13 @@ void MainWindowView::syncReviewSheet(bool asked)
 
 bool MainWindowView::userIsTyping() const
 {
+    // A field of this window, or of one of its sheets and boxes (the save
+    // form of the next recording), which are windows of their own.
     const QWidget* focus = QApplication::focusWidget();
-    if (!focus || !isAncestorOf(focus))
+    const QWidget* up = focus;
+    while (up && up != this)
+        up = up->parentWidget();
+    if (!up)
         return false;
     if (const auto* field = qobject_cast<const QLineEdit*>(focus))
         return !field->isReadOnly();

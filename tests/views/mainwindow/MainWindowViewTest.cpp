@@ -636,6 +636,38 @@ TEST(MainWindowViewTest, AReviewThatComesWhileTheUserTypesWaitsInTheBand)
     EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(u'|').toStdString();
 }
 
+// The same while the user types in a sheet of the window (the save form of
+// the next recording): the suggestions wait in the band behind it.
+TEST(MainWindowViewTest, AReviewThatComesWhileTheUserTypesInASheetWaitsInTheBand)
+{
+    Rig r;
+    r.open();
+    r.state.setPendingWavURL(TestEnvironment::writeFile(QStringLiteral("rec/temp_recording_1.wav"), QByteArray(64, 'x')));
+    r.state.setPendingFilename(QStringLiteral("Weekly"));
+    r.state.setShowReviewSheet(true);
+    auto* save = r.find<QDialog>("saveSheet");
+    ASSERT_TRUE(save && save->isVisible());
+    save->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == save->windowHandle(); }));
+    auto* title = save->findChild<QLineEdit*>(QStringLiteral("titleField"));
+    ASSERT_NE(title, nullptr);
+    title->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(title, QStringLiteral("Bud"));
+    auto context = std::make_shared<ReviewSheetContext>();
+    context->meetingTitle = QStringLiteral("Budgetrunde");
+    auto person = StoredParticipant::create(QStringLiteral("Anna"), std::nullopt, std::nullopt, nullptr);
+    DatabaseService::shared().modelContext().insert(person);
+    context->diffsByParticipant = {{person, {ProfileDiffLine {QStringLiteral("add"), QStringLiteral("Segelt"), std::nullopt}}}};
+    r.state.setReviewSheetContext(context);
+    QApplication::processEvents();
+    auto* sheet = r.view->findChild<QDialog*>(QStringLiteral("reviewSheet"));
+    EXPECT_FALSE(sheet && sheet->isVisible()) << "the suggestions took the keyboard from the save form";
+    EXPECT_TRUE(r.find("reviewWaitingBand")->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    r.state.setShowReviewSheet(false);
+    QApplication::processEvents();
+}
+
 TEST(MainWindowViewTest, RecordingBarShowsTimeAndPauseState)
 {
     Rig r;
