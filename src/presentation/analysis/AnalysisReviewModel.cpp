@@ -42,8 +42,11 @@ QString letterPattern(const QString& word, qsizetype& at)
         at += 2;
         return QStringLiteral("(?:") + QRegularExpression::escape(written) + QLatin1Char('|') + *it + QLatin1Char(')');
     }
-    const QString letter = word.mid(at, 1);
-    ++at;
+    // A letter outside the first plane is two code units, escaped together:
+    // one half alone makes no pattern at all.
+    const qsizetype units = word.at(at).isHighSurrogate() && at + 1 < word.size() && word.at(at + 1).isLowSurrogate() ? 2 : 1;
+    const QString letter = word.mid(at, units);
+    at += units;
     for (auto it = spelled.cbegin(); it != spelled.cend(); ++it)
         if (letter.toLower() == *it)
             return QStringLiteral("(?:") + letter + QLatin1Char('|') + it.key() + QLatin1Char(')');
@@ -57,16 +60,16 @@ QString letterPattern(const QString& word, qsizetype& at)
 // no-break ones), in the genitive ("Anna Bergs"), or last name first
 // ("Berg, Anna"), in any case and umlaut spelling ("anna berg" is said
 // "Anna Berg").
-QRegularExpression keptNamePattern(const QString& name)
+QRegularExpression keptNamePattern(const QString& name, bool spellings)
 {
     static const QString gap = QStringLiteral("[\\s\\x{00A0}\\x{202F}]+");
     const QStringList words = name.split(QRegularExpression(QStringLiteral("[\\s\\x{00A0}\\x{202F}]+")), Qt::SkipEmptyParts);
     QStringList escaped;
     for (const QString& w : words) {
         QString pattern;
-        for (qsizetype at = 0; at < w.size();)
+        for (qsizetype at = 0; spellings && at < w.size();)
             pattern += letterPattern(w, at);
-        escaped << pattern;
+        escaped << (spellings ? pattern : QRegularExpression::escape(w));
     }
     QString forms = escaped.join(gap);
     if (escaped.size() > 1)
@@ -86,7 +89,19 @@ QList<std::pair<qsizetype, qsizetype>> keptSpans(const QString& text, const QStr
     for (const QString& name : names) {
         if (TextRules::trimWhitespaceAndNewlines(name).isEmpty())
             continue;
-        QRegularExpressionMatchIterator it = keptNamePattern(name).globalMatch(text);
+        // A name too long for its spellings' pattern is still kept as it is
+        // written, and one too long for any pattern where it stands whole.
+        QRegularExpression pattern = keptNamePattern(name, true);
+        if (!pattern.isValid())
+            pattern = keptNamePattern(name, false);
+        if (!pattern.isValid()) {
+            const QString whole = TextRules::trimWhitespaceAndNewlines(name);
+            for (qsizetype at = text.indexOf(whole, 0, Qt::CaseInsensitive); at >= 0;
+                at = text.indexOf(whole, at + whole.size(), Qt::CaseInsensitive))
+                spans.append({at, at + whole.size()});
+            continue;
+        }
+        QRegularExpressionMatchIterator it = pattern.globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
             spans.append({m.capturedStart(), m.capturedEnd()});

@@ -274,3 +274,37 @@ TEST_F(MeetingPeopleGuardTest, ReturnInTheAttendeePickerTakesAWholeNameOnly)
     }
     EXPECT_EQ(ctx().fetchCount<StoredParticipant>(), people) << "nobody made of a part of a name";
 }
+
+// Her whole name stays after the yes however it is written: with letters
+// outside the first plane (an emoji, a mathematical letter), with characters
+// a pattern would read as its own, or so long that no pattern of all its
+// spellings can be built.
+TEST_F(MeetingPeopleGuardTest, AYesKeepsANameOfAnyCharactersAndLength)
+{
+    QString longName = u("Anna ");
+    for (int i = 0; i < 4000; ++i)
+        longName += u("äé");
+    QString longerName = u("Anna ");
+    for (int i = 0; i < 40000; ++i)
+        longerName += u("é");
+    // Stored, and said where the text says it otherwise.
+    const std::pair<QString, QString> cases[] = {{u("Anna 🌸 Müller"), u("Anna 🌸 Mueller")}, {u("Anna 𝔅erg"), {}},
+        {u("Anna B.*"), {}}, {u("Anna (Berg"), {}}, {u("Anna \\ Berg"), {}}, {u("Anna \u200FBerg"), {}}, {longName, {}},
+        {longerName, {}}};
+    for (const auto& [name, spoken] : cases) {
+        SCOPED_TRACE(name.left(12).toStdString());
+        StoredParticipant* anna = person(name);
+        auto t = meeting(false);
+        const QString said = (spoken.isEmpty() ? name : spoken) + u(" hier, die Zahlen liegen vor.");
+        t->setUtterances({Utterance(u("A"), kDanke, 0, 3), Utterance(u("B"), said, 3, 6)});
+        t->setAttendees({anna});
+        const auto shown = answerAnne(t);
+        // (A very long name is shortened in the question.)
+        EXPECT_TRUE(shownText(*shown, "reviewRuleQuestion").startsWith(u("„Anna“ steht auch für den Namen von „Anna ")));
+        ASSERT_NO_FATAL_FAILURE(pressAnyway(*shown));
+        EXPECT_EQ(t->utterances()[0].text, u("Danke Anne, dass du da bist."));
+        EXPECT_TRUE(t->utterances()[1].text == said) << "her name stays whole";
+        ctx().remove(anna);
+        ctx().save();
+    }
+}
