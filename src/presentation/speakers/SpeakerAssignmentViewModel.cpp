@@ -424,7 +424,18 @@ void SpeakerAssignmentViewModel::keepTypedPeople()
 {
     const QList<Customer*> customers = transcription_->customers();
     Customer* company = customers.isEmpty() ? nullptr : customers.first();
+    // Only the people the confirmation names: a name typed and then taken
+    // off its speaker again (a slip, a person meant otherwise) leaves no
+    // person and no key term behind.
+    const auto named = [this](const PersonRef& person) {
+        if (contextMode_)
+            return presentIDs_.contains(person->id());
+        return std::any_of(cachedSpeakerMappings_.cbegin(), cachedSpeakerMappings_.cend(),
+            [&](SpeakerMapping* m) { return personFor(m->speakerLabel()) == person.get(); });
+    };
     for (const PersonRef& person : std::as_const(createdHere_)) {
+        if (!named(person))
+            continue;
         context().insert(person);
         person->setCustomer(company);
         if (company)

@@ -216,7 +216,8 @@ private:
     StoredParticipant* workshopAudienceParticipant();
     void reloadAllParticipants();
     void dropDeletedPeople();
-    // The people typed into the search join the store, in the meeting's first company.
+    // The people typed into the search that the confirmation names join the
+    // store, in the meeting's first company.
     void keepTypedPeople();
     static PersonRef ref(StoredParticipant* p);
 

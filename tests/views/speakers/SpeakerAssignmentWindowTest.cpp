@@ -781,6 +781,40 @@ TEST(SpeakerAssignmentWindowTest, ReturnTakesANameOnceAndANewNameWaitsForTheConf
     EXPECT_TRUE(f.company->effectiveVocabulary().contains(QStringLiteral("Lena Neu")));
 }
 
+// A name typed and taken off its speaker again before the confirmation (a
+// slip, corrected by typing the right one) is no person and no key term
+// afterwards: the confirmation keeps only the typed people it names.
+TEST(SpeakerAssignmentWindowTest, ATypedNameTakenOffAgainIsNotKeptByTheConfirmation)
+{
+    Fixture f;
+    for (SpeakerMapping* m : f.t->speakerMappings())
+        m->setParticipant(nullptr);
+    db().save();
+    AppState state(std::make_unique<IdleRecorder>());
+    std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
+    auto* search = window->findChild<QLineEdit*>(QStringLiteral("participantSearchField"));
+    ASSERT_TRUE(search);
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Lena Nue"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QApplication::processEvents();
+    window->findChild<SpeakerCard*>(QStringLiteral("speakerCard-A"))->findChild<QAbstractButton*>(QStringLiteral("clearButton"))->click();
+    QApplication::processEvents();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Lena Neu"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QApplication::processEvents();
+    window->findChild<QAbstractButton*>(QStringLiteral("confirmButton"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(f.rows(), QStringLiteral("A=Lena Neu* B=-"));
+    const auto stored = [](const QString& name) {
+        return db().modelContext().fetchCount<StoredParticipant>([&](const StoredParticipant& p) { return p.name() == name; });
+    };
+    EXPECT_EQ(stored(QStringLiteral("Lena Neu")), 1);
+    EXPECT_EQ(stored(QStringLiteral("Lena Nue")), 0);
+    EXPECT_FALSE(f.company->effectiveVocabulary().contains(QStringLiteral("Lena Nue"))) << "nor the slip as a key term";
+}
+
 // The preview's player says why nothing plays as the meeting's own player
 // does: a file of two sound tracks stored before such files came as
 // single-stream copies, whose copy the full disk does not take.
