@@ -191,7 +191,10 @@ QList<CorrectionOutcome::Name> namesRewritten(const Customer& customer, const QS
     QList<CorrectionOutcome::Name> others;
     for (const auto& person : context->fetch<StoredParticipant>()) {
         const Customer* home = person->customer();
-        if (home == &customer || SpellingCorrectionGuard::umgeschriebeneNamen(wrong, right, {person->name()}).isEmpty())
+        // Her name as carelessly as it was stored: "jan berg" is Jan Berg.
+        const bool touched = std::any_of(wrong.begin(), wrong.end(),
+            [&](const QString& from) { return !TranscriptionVocabulary::namesTouched({person->name()}, from, right).isEmpty(); });
+        if (home == &customer || !touched)
             continue;
         const CorrectionOutcome::Name entry {person->name(), home ? home->name() : QString()};
         if (!out.contains(entry) && !others.contains(entry))

@@ -373,6 +373,8 @@ TEST(CustomerListViewTest, ARuleThatChangesAnotherCompanysPersonAsksFirst)
     ASSERT_TRUE(beta);
     // Of no company: no company is named.
     ctx().insert(StoredParticipant::create(u("Jan Berg"), std::nullopt, std::nullopt, nullptr));
+    // Typed carelessly, she is asked about as well.
+    ctx().insert(StoredParticipant::create(u("lena  roth"), std::nullopt, std::nullopt, nullptr));
     AppState state(std::make_unique<IdleRecorder>());
     CustomerListView view(state, ctx());
     view.resize(1100, 900);
@@ -387,6 +389,7 @@ TEST(CustomerListViewTest, ARuleThatChangesAnotherCompanysPersonAsksFirst)
     } cases[] = {
         {"Anna", "Anne", "Diese Regel ändert auch den Namen „Anna Berg“ (Acme GmbH). Trotzdem hinzufügen?"},
         {"Berg", "Burg", "Diese Regel ändert auch die Namen „Anna Berg“ (Acme GmbH), „Jan Berg“. Trotzdem hinzufügen?"},
+        {"Lena", "Lene", "Diese Regel ändert auch den Namen „lena  roth“. Trotzdem hinzufügen?"},
     };
     for (const auto& c : cases) {
         addRule(panel, c.wrong, c.right);
