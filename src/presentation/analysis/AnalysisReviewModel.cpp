@@ -47,6 +47,10 @@ QString letterPattern(const QString& word, qsizetype& at)
     const qsizetype units = word.at(at).isHighSurrogate() && at + 1 < word.size() && word.at(at + 1).isLowSurrogate() ? 2 : 1;
     const QString letter = word.mid(at, units);
     at += units;
+    // An invisible mark (a direction mark, a zero-width space) copied into a
+    // stored name is not said: the text may read it or not.
+    if (letter.at(0).category() == QChar::Other_Format)
+        return QStringLiteral("\\p{Cf}?");
     for (auto it = spelled.cbegin(); it != spelled.cend(); ++it)
         if (letter.toLower() == *it)
             return QStringLiteral("(?:") + letter + QLatin1Char('|') + it.key() + QLatin1Char(')');

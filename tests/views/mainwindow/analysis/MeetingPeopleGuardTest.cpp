@@ -277,8 +277,8 @@ TEST_F(MeetingPeopleGuardTest, ReturnInTheAttendeePickerTakesAWholeNameOnly)
 
 // Her whole name stays after the yes however it is written: with letters
 // outside the first plane (an emoji, a mathematical letter), with characters
-// a pattern would read as its own, or so long that no pattern of all its
-// spellings can be built.
+// a pattern would read as its own, with an invisible mark the text does not
+// say, or so long that no pattern of all its spellings can be built.
 TEST_F(MeetingPeopleGuardTest, AYesKeepsANameOfAnyCharactersAndLength)
 {
     QString longName = u("Anna ");
@@ -289,7 +289,7 @@ TEST_F(MeetingPeopleGuardTest, AYesKeepsANameOfAnyCharactersAndLength)
         longerName += u("é");
     // Stored, and said where the text says it otherwise.
     const std::pair<QString, QString> cases[] = {{u("Anna 🌸 Müller"), u("Anna 🌸 Mueller")}, {u("Anna 𝔅erg"), {}},
-        {u("Anna B.*"), {}}, {u("Anna (Berg"), {}}, {u("Anna \\ Berg"), {}}, {u("Anna \u200FBerg"), {}}, {longName, {}},
+        {u("Anna B.*"), {}}, {u("Anna (Berg"), {}}, {u("Anna \\ Berg"), {}}, {u("Anna \u200FBerg"), {}}, {u("Anna\u200B Berg"), u("Anna Berg")}, {longName, {}},
         {longerName, {}}};
     for (const auto& [name, spoken] : cases) {
         SCOPED_TRACE(name.left(12).toStdString());
@@ -300,7 +300,7 @@ TEST_F(MeetingPeopleGuardTest, AYesKeepsANameOfAnyCharactersAndLength)
         t->setAttendees({anna});
         const auto shown = answerAnne(t);
         // (A very long name is shortened in the question.)
-        EXPECT_TRUE(shownText(*shown, "reviewRuleQuestion").startsWith(u("„Anna“ steht auch für den Namen von „Anna ")));
+        EXPECT_TRUE(shownText(*shown, "reviewRuleQuestion").startsWith(u("„Anna“ steht auch für den Namen von „Anna")));
         ASSERT_NO_FATAL_FAILURE(pressAnyway(*shown));
         EXPECT_EQ(t->utterances()[0].text, u("Danke Anne, dass du da bist."));
         EXPECT_TRUE(t->utterances()[1].text == said) << "her name stays whole";
