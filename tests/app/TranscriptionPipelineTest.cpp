@@ -850,6 +850,36 @@ TEST_F(PipelineTest, ANewTranscriptTakesTheRulesAndReopensTheDecidedQuestions)
     EXPECT_EQ(ben->usageCount(), 0);
 }
 
+// A meeting that knows a person only as the speaker she was (a workshop, a
+// keynote) still holds her when it is transcribed anew, though the old
+// speakers go with the old transcript: no rule rewrites her name.
+TEST_F(PipelineTest, ANewTranscriptKeepsTheNamesOfTheOldSpeakers)
+{
+    auto acme = Customer::create(QStringLiteral("Acme"));
+    DatabaseService::shared().modelContext().insert(acme);
+    acme->setSpellingCorrections({SpellingCorrection {{QStringLiteral("Anna")}, QStringLiteral("Anne")}});
+    RecordingSetUp chosen;
+    chosen.customers = {acme.get()};
+    const auto r = import(QStringLiteral("Workshop"), false, chosen);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"})) << r->statusRaw().toStdString();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+    ASSERT_EQ(r->utterances()[1].text, QStringLiteral("Hallo Anne.")) << "nobody of that name in the meeting yet";
+    auto anna = StoredParticipant::create(QStringLiteral("Anna Kurz"), std::nullopt, std::nullopt, nullptr);
+    DatabaseService::shared().modelContext().insert(anna);
+    ASSERT_TRUE(r->attendees().isEmpty());
+    ASSERT_FALSE(r->speakerMappings().isEmpty());
+    r->speakerMappings().last()->setParticipant(anna.get());
+    for (SpeakerMapping* m : r->speakerMappings())
+        m->setUserLocked(true);
+    r->setStatusRaw(QStringLiteral("failed"));
+    DatabaseService::shared().save();
+    state->retryTranscription(r);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return r->statusRaw() != QStringLiteral("failed"); }));
+    ASSERT_TRUE(waitForStatus(r, {"needsSpeakerAssignment", "complete", "analyzing"}));
+    EXPECT_EQ(r->utterances()[1].text, QStringLiteral("Hallo Anna."));
+}
+
 // A meeting's transcript is corrected by the rules of its own companies only,
 // each rule on what the service heard: no rule corrects what another wrote,
 // whether both are one company's or one of each of the meeting's companies.

@@ -99,8 +99,10 @@ void TranscriptionJob::start()
         // until the new transcript's speakers are confirmed.
         QList<StoredParticipant*> named;
         for (SpeakerMapping* m : mappings)
-            if (StoredParticipant* p = m->participant(); p && !named.contains(p))
+            if (StoredParticipant* p = m->participant(); p && !named.contains(p)) {
                 named.append(p);
+                formerSpeakers_.append(p->id());
+            }
         for (SpeakerMapping* m : mappings)
             db().modelContext().remove(m);
         record->setSpeakerMappings({});
@@ -320,7 +322,12 @@ void TranscriptionJob::applyResult(const std::shared_ptr<Transcription>& record,
     const QList<QVariantMap> rules = TranscriptionVocabulary::mergeSpellingCorrections(record->customers()).value_or(QList<QVariantMap>());
     // One company's rule may meet another company's person: the names of the
     // meeting's own people, as they are stored now, read right as they stand.
-    const QStringList names = TranscriptionVocabulary::meetingNames(*record, db().modelContext());
+    QStringList names = TranscriptionVocabulary::meetingNames(*record, db().modelContext());
+    // A workshop knows some of its people only as the speakers they were,
+    // whose assignments went with the old transcript.
+    for (const QUuid& id : std::as_const(formerSpeakers_))
+        if (const auto p = db().modelContext().find<StoredParticipant>(id))
+            names << p->name();
     const QList<std::pair<QString, QString>> corrections
         = TranscriptionVocabulary::applicableCorrections(rules, TranscriptionVocabulary::keptSpellings(names));
     QList<Utterance> utterances = result.utterances;

@@ -100,5 +100,8 @@ private:
     // the backend named for it.
     QString askedSetUp_;
     std::optional<QString> namedJob_;
+    // The people the old speakers named: still people of the meeting when
+    // the new transcript's words are corrected.
+    QList<QUuid> formerSpeakers_;
     bool finished_ = false;
 };
