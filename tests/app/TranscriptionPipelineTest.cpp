@@ -1278,25 +1278,31 @@ TEST_F(PipelineTest, UniqueSpeakersAreConfirmedAtOnceOthersWaitForTheUser)
 }
 
 // A Workshop's main speaker typed by a name nobody carries becomes a person
-// of the meeting's company and the meeting's first attendee, as one picked.
+// of the meeting's company and the meeting's first attendee, as one picked;
+// typed last name first, she is stored in reading order.
 TEST_F(PipelineTest, AMainSpeakerTypedAnewIsTheMeetingsFirstAttendee)
 {
     auto& ctx = DatabaseService::shared().modelContext();
     auto sued = Customer::create(QStringLiteral("Südstern"));
     ctx.insert(sued);
     ctx.save();
-    RecordingSetUp chosen;
-    chosen.customers = {sued.get()};
-    chosen.isWorkshopMode = true;
-    chosen.mainSpeaker = QStringLiteral("Neue Person");
-    chosen.participantNames = {QStringLiteral("Neue Person")};
-    const auto r = import(QStringLiteral("Workshop"), false, chosen);
-    ASSERT_TRUE(r);
-    ASSERT_TRUE(runToEnd(r));
-    ASSERT_EQ(r->attendees().size(), 1);
-    EXPECT_EQ(r->attendees().first()->name(), QStringLiteral("Neue Person"));
-    EXPECT_EQ(r->attendees().first()->customer(), sued.get());
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+    const std::pair<QString, QString> cases[] = {{QStringLiteral("Neue Person"), QStringLiteral("Neue Person")},
+        {QStringLiteral("Roth, Jan"), QStringLiteral("Jan Roth")}};
+    for (const auto& [typed, stored] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        RecordingSetUp chosen;
+        chosen.customers = {sued.get()};
+        chosen.isWorkshopMode = true;
+        chosen.mainSpeaker = typed;
+        chosen.participantNames = {typed};
+        const auto r = import(QStringLiteral("Workshop ") + typed, false, chosen);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(runToEnd(r));
+        ASSERT_EQ(r->attendees().size(), 1);
+        EXPECT_EQ(r->attendees().first()->name(), stored);
+        EXPECT_EQ(r->attendees().first()->customer(), sued.get());
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return idle(); }));
+    }
 }
 
 TEST_F(PipelineTest, KeyTermsAndSpellingRulesForTheJob)

@@ -156,7 +156,9 @@ void TranscriptionPipeline::stampSessionState(Transcription& record, const Recor
                 main = carriers.first();
             } else if (carriers.isEmpty()) {
                 const QList<Customer*>& customers = setUp.customers;
-                auto created = StoredParticipant::create(mainSpeaker, std::nullopt, std::nullopt, customers.isEmpty() ? nullptr : customers.first());
+                // Stored in reading order, as a name typed anywhere else is.
+                auto created = StoredParticipant::create(TextRules::readingOrderName(mainSpeaker), std::nullopt, std::nullopt,
+                    customers.isEmpty() ? nullptr : customers.first());
                 db().modelContext().insert(created);
                 db().save();
                 main = created.get();
