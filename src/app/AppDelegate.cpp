@@ -313,8 +313,17 @@ void AppDelegate::requestQuit(QuitSource source)
     // From the moment the quit is asked nothing paid starts: the question
     // names what is out, and what started meanwhile would be lost unnamed.
     PaidCallHold::hold();
+    // A system quit that came while the question stood has ended the
+    // program and left the question unanswered: no quit was called off,
+    // and nothing held may start as the program ends.
+    const auto callOff = [this] {
+        if (!terminating_)
+            PaidCallHold::release();
+    };
     if (source == QuitSource::User && !unsavedChangesLetQuit())
-        return PaidCallHold::release();
+        return callOff();
+    if (terminating_)
+        return;
     switch (applicationShouldTerminate(source)) {
     case TerminateReply::Now:
         terminating_ = true;
@@ -325,7 +334,7 @@ void AppDelegate::requestQuit(QuitSource source)
         terminating_ = true;
         break;
     case TerminateReply::Cancel:
-        PaidCallHold::release();
+        callOff();
         break;
     }
 }

@@ -309,3 +309,45 @@ TEST(PaidCallsAtQuitTest, ACallOfADeletedMeetingIsNotAskedAbout)
     EXPECT_EQ(l.exitCodes, QList<int> {0});
     held.release(true);
 }
+
+// The system ends the program while the quit's question stands (SIGTERM, the
+// session's end): its quit leaves the box unanswered, and that is no quit
+// called off. The summary a confirmation held back meanwhile stays for the
+// next start instead of going out as the program ends.
+TEST(PaidCallsAtQuitTest, ASystemQuitWhileTheQuitIsAskedLetsNothingPaidGo)
+{
+    FakeBackend fake;
+    ASSERT_TRUE(signInWithCredit(fake));
+    ModelContext& ctx = DatabaseService::shared().modelContext();
+    const auto out = transcribedMeeting(QStringLiteral("Erstes"));
+    const auto confirmed = transcribedMeeting(QStringLiteral("Zweites"));
+    confirmed->setStatus(TranscriptionStatus::needsSpeakerAssignment);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    HeldAnswer held(fake, kAnalyze, summaryAnswer(QStringLiteral("Das Team plant.")));
+    Launched l;
+    // The real end leaves every event loop, the question's with it.
+    l.app.delegate().terminate = [&](int code) {
+        l.exitCodes.append(code);
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->done(QDialog::Rejected);
+    };
+    out->setStatus(TranscriptionStatus::analyzing);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    MeetingSummaryService::performConfirmedSummary(out->id(), ctx, &l.app.appState());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return held.asked() == 1; }));
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), nullptr);
+        SpeakerConfirmationService::confirm(*confirmed, l.app.appState());
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+            return TestEnvironment::readLog().contains(QStringLiteral("Auto-Summary held back while the quit is asked"));
+        }));
+        l.app.delegate().requestQuit(AppDelegate::QuitSource::System);
+    });
+    l.quit()->trigger();
+    EXPECT_EQ(l.exitCodes, QList<int> {0});
+    QApplication::processEvents();
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("held analysis start(s) go on"))) << "a paid summary went out as the program ended";
+    EXPECT_FALSE(confirmed->isSummaryInProgress());
+    EXPECT_EQ(confirmed->status(), TranscriptionStatus::analyzing) << "the next start would not ask its summary";
+    held.release(true);
+}
