@@ -328,3 +328,33 @@ TEST(PromptLibraryViewTest, Screenshots)
     s.clickRow(PromptListModel::handoverRow);
     EXPECT_TRUE(ScreenShots::clippedTexts(s.view.get()).isEmpty()) << ScreenShots::clippedTexts(s.view.get()).join(u("\n")).toStdString();
 }
+
+// The settings' folder read-only (not full): the save is said as not made in
+// the same words, and once the folder takes writes again the next save
+// writes the template and is said as saved.
+TEST(PromptLibraryViewTest, AHandoverSaveOnAReadOnlySettingsFolderIsSaidAsNotSaved)
+{
+    Screen s;
+    const SmallDisk disk(s.dir.path() + u("/disk"), "1m");
+    if (!disk.mounted)
+        GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+    const QString file = disk.at + u("/settings.ini");
+    UserDefaults defaults(file);
+    defaults.setString(u("seen"), u("1"));
+    ASSERT_TRUE(defaults.sync());
+    PromptLibraryViewModel model(s.ctx, defaults);
+    model.handoverEditorAppeared();
+    ASSERT_TRUE(disk.remount(MS_RDONLY));
+    model.setHandoverDraft(u("Prüfe {title}"));
+    model.saveHandover();
+    EXPECT_FALSE(model.handoverSaved()) << "a save the read-only folder refused is said as saved";
+    ASSERT_TRUE(model.handoverSaveError().has_value());
+    EXPECT_EQ(model.handoverDraft(), u("Prüfe {title}"));
+    ASSERT_TRUE(disk.remount(0));
+    model.saveHandover();
+    EXPECT_TRUE(model.handoverSaved());
+    EXPECT_FALSE(model.handoverSaveError().has_value());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(u("Pr"))) << "the save once writable wrote nothing";
+}
