@@ -379,10 +379,19 @@ std::shared_ptr<Transcription> TranscriptionJob::alive()
     return record;
 }
 
+QString TranscriptionJob::startMayRunText()
+{
+    return localized("Die Transkription wurde beim Server womöglich trotzdem gestartet; sie läuft dann dort und wird "
+                     "berechnet. „Erneut versuchen“ fragt, bevor eine neue beginnt.");
+}
+
 void TranscriptionJob::fail(const std::shared_ptr<Transcription>& record, const QString& error, bool insufficientBalance)
 {
     record->setStatus(TranscriptionStatus::failed);
-    record->setErrorMessage(error);
+    // A start the backend may have taken (its answer unreadable or cut) can
+    // have made a job that runs and is charged: the reason says so.
+    const bool mayRun = record->cloudStartUnanswered() && !record->cloudJobId();
+    record->setErrorMessage(mayRun ? error + QStringLiteral(" ") + startMayRunText() : error);
     db().save();
     if (insufficientBalance) {
         state_.presentInsufficientBalance();

@@ -78,6 +78,8 @@ private:
 
     // The record for the next step, or null after ending the job.
     std::shared_ptr<Transcription> alive();
+    // What a failed run adds when its start may have made a job.
+    static QString startMayRunText();
     void fail(const std::shared_ptr<Transcription>& record, const QString& error, bool insufficientBalance);
     // A job that must not run (see PaidStepGate): nothing is uploaded.
     void refuse(const std::shared_ptr<Transcription>& record, const QString& reason);

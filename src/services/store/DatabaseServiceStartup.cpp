@@ -373,6 +373,9 @@ void DatabaseService::cleanupStaleTranscriptions()
                     : t->cloudJobId() && !t->cloudJobId()->isEmpty()
                     ? localized("Unterbrochen: Halvora wurde beendet, als die Transkription beim Server schon lief. Sie läuft dort "
                                 "womöglich weiter und wird berechnet; „Erneut versuchen“ holt ihr Ergebnis, ohne sie erneut zu bezahlen.")
+                    : t->cloudStartUnanswered()
+                    ? localized("Unterbrochen: Halvora wurde beendet, bevor die Antwort auf den Start der Transkription da war. "
+                                "Sie läuft beim Server womöglich und wird berechnet; „Erneut versuchen“ fragt, bevor eine neue beginnt.")
                     : localized("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war."));
             ++count;
         }

@@ -196,13 +196,20 @@ TEST_F(StartupRepairsTest, InterruptedMeetingsAreMarkedFailed)
         started->setStatusRaw(QStringLiteral("transcribing"));
         started->setCloudJobId(QStringLiteral("job-17"));
         ctx.insert(started);
+        // A start sent whose answer had not come.
+        auto unanswered = Transcription::create(QStringLiteral("Unbeantwortet"), QDateTime::currentDateTimeUtc(), QStringLiteral("de"));
+        unanswered->setStatusRaw(QStringLiteral("uploading"));
+        unanswered->setCloudStartUnanswered(true);
+        ctx.insert(unanswered);
     });
     ASSERT_FALSE(DatabaseService::start());
-    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("[WARNING] [DatabaseService] Cleaned up 5 stale transcription(s) from previous session")));
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("[WARNING] [DatabaseService] Cleaned up 6 stale transcription(s) from previous session")));
     for (const auto& t : DatabaseService::shared().fetchAllTranscriptions()) {
-        if (t->title() == QLatin1String("Gestartet")) {
+        if (t->title() == QLatin1String("Gestartet") || t->title() == QLatin1String("Unbeantwortet")) {
             EXPECT_EQ(t->statusRaw(), QStringLiteral("failed"));
-            EXPECT_TRUE(t->errorMessage().value_or(QString()).contains(QString::fromUtf8("womöglich weiter und wird berechnet")))
+            EXPECT_TRUE(t->errorMessage().value_or(QString()).contains(QString::fromUtf8("womöglich")))
+                << t->errorMessage().value_or(QString()).toStdString();
+            EXPECT_TRUE(t->errorMessage().value_or(QString()).contains(QString::fromUtf8("berechnet")))
                 << t->errorMessage().value_or(QString()).toStdString();
             continue;
         }
@@ -216,7 +223,7 @@ TEST_F(StartupRepairsTest, InterruptedMeetingsAreMarkedFailed)
         EXPECT_EQ(t->statusRaw(), stale ? QStringLiteral("failed") : t->title()) << t->title().toStdString();
         EXPECT_EQ(t->errorMessage().value_or(QString()), stale ? QStringLiteral("Unterbrochen: Halvora wurde beendet, bevor die Transkription fertig war.") : QString());
     }
-    EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = 'failed'")), 5);
+    EXPECT_EQ(sqlCount(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION WHERE ZSTATUSRAW = 'failed'")), 6);
 }
 
 // A large library's meetings wait until the window is up: the file says

@@ -1215,3 +1215,35 @@ TEST_F(PaidStartTest, ASummaryIsStoredOnlyForTheSpeakersAndPeopleItWasAskedAbout
         view.reset();
     }
 }
+
+// A start the backend may have taken, answered unreadably (an HTML page, a
+// cut answer), leaves the meeting saying that a job may run there and be
+// charged; a refusal of the backend (503) made none and says nothing of it.
+TEST_F(PaidStartTest, AStartAnsweredUnreadablySaysAJobMayRunAndBeCharged)
+{
+    struct Case {
+        const char* name;
+        FakeBackend::Reply reply;
+        bool mayRun;
+    };
+    const QList<Case> cases {
+        {"HTML", FakeBackend::Reply::html(200, "<html><body>Wartung</body></html>"), true},
+        {"cut", FakeBackend::Reply::raw(200, R"({"job_id": "job-hal)", "application/json"), true},
+        {"503", FakeBackend::Reply::error(503, QStringLiteral("busy")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.setReply(kStart, c.reply);
+        const auto t = failed(QString::fromUtf8(c.name));
+        open(t);
+        click("retryButton");
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            clock.advance(5000);
+            return fake.requestCount(kStart) > 0 && !appState->isQueuedOrActive(t) && t->statusRaw() == QLatin1String("failed");
+        }, 20000)) << t->statusRaw().toStdString();
+        const QString said = t->errorMessage().value_or(QString());
+        EXPECT_EQ(said.contains(QStringLiteral("berechnet")), c.mayRun) << said.toStdString();
+        EXPECT_EQ(t->cloudStartUnanswered(), c.mayRun);
+        fake.clearLog();
+    }
+}
