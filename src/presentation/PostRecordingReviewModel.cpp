@@ -10,17 +10,20 @@
 #include "models/Meeting.h"
 #include "models/StoredParticipant.h"
 #include "platform/Clock.h"
+#include "platform/OutsideFile.h"
 #include "platform/UserDefaults.h"
 #include "presentation/MainWindowViewModel.h"
 #include "presentation/ParticipantSearchPickerModel.h"
 #include "presentation/PersonNames.h"
 #include "services/attendees/CalendarAttendeeMatcher.h"
+#include "services/audio/WavLayout.h"
 #include "services/calendar/CalendarService.h"
 #include "services/cloud/CloudAuthService.h"
 #include "services/companies/CompanyQuickCreateResolver.h"
 #include "services/store/DatabaseService.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 template <class T>
@@ -145,6 +148,25 @@ std::optional<QString> PostRecordingReviewModel::confirmRefusal(
     if (shouldTranscribe && choice == WorkshopChoice::keynote && trimmedMainSpeaker(mainSpeakerName).isEmpty())
         return localized("Benenne den Hauptsprecher der Keynote.");
     return std::nullopt;
+}
+
+std::optional<QString> PostRecordingReviewModel::transcribeRefusal() const
+{
+    if (std::optional<QString> refusal = PaidStepGate::refusalNow())
+        return refusal;
+    // A recording whose file holds its header alone (the capture wrote no
+    // sample) would be uploaded and charged for nothing.
+    const std::optional<QString> wav = appState_.pendingWavURL();
+    if (inputs_.isImportMode || !wav)
+        return std::nullopt;
+    // Only a plain file is read: a FIFO at its name would never answer.
+    OutsideFile file(*wav, std::numeric_limits<qint64>::max());
+    if (!file.isOpen())
+        return std::nullopt;
+    const std::optional<WavLayout> layout = WavLayout::read(file.file(), file.size());
+    if (!layout || layout->bytes > 0)
+        return std::nullopt;
+    return localized("Die Aufnahme enthält keinen Ton, es gibt nichts zu transkribieren. Sie wird ohne Transkription gespeichert.");
 }
 
 QString PostRecordingReviewModel::confirmTitle(bool canTranscribe)
@@ -431,7 +453,7 @@ bool PostRecordingReviewModel::isLoggedIn() const
 
 std::optional<PostRecordingReviewModel::BalanceHint> PostRecordingReviewModel::balanceHint() const
 {
-    if (!shouldTranscribe_ || !isLoggedIn() || inputs_.isImportMode)
+    if (!shouldTranscribe_ || !isLoggedIn() || inputs_.isImportMode || transcribeRefusal())
         return std::nullopt;
     const double seconds = appState_.recordingClock().duration();
     const qint64 cents = auth_->balanceCents();

@@ -168,8 +168,9 @@ public:
     // Not while a paid step may not start (see PaidStepGate): the recording
     // is then kept without a transcription.
     bool canTranscribe() const { return shouldTranscribe_ && isLoggedIn() && !transcribeRefusal(); }
-    // Why "Automatisch transkribieren" is off and cannot be switched on.
-    static std::optional<QString> transcribeRefusal() { return PaidStepGate::refusalNow(); }
+    // Why "Automatisch transkribieren" is off and cannot be switched on: a
+    // paid step may not start, or the recording holds no sound to pay for.
+    std::optional<QString> transcribeRefusal() const;
     QList<StoredParticipant*> candidateParticipants() const { return candidateParticipants(allParticipants(), selectedCustomerIDs_); }
     bool confirmEnabled() const
     {

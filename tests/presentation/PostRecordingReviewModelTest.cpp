@@ -6,6 +6,7 @@
 #include "platform/AppLogger.h"
 #include "presentation/ParticipantSearchPickerModel.h"
 #include "presentation/PostRecordingReviewModel.h"
+#include "services/audio/WavLayout.h"
 #include "services/store/DatabaseService.h"
 #include "support/AudioTestUtil.h"
 #include "support/IdleRecorder.h"
@@ -441,4 +442,30 @@ TEST(PostRecordingReviewModelTest, ImportModeHandsTheResultOverAndStaysOpen)
     EXPECT_EQ(dismissed, 1);
     EXPECT_FALSE(model.showDiscardConfirm());
     EXPECT_TRUE(QFile::exists(*state.pendingWavURL())) << "the waiting recording is not this form's to discard";
+}
+
+// A recording whose file holds its header alone (the capture wrote no
+// sample) offers no transcription: it would be uploaded and charged for
+// nothing. A recording of one second is offered one as any other.
+TEST(PostRecordingReviewModelTest, ARecordingWithoutSoundOffersNoTranscription)
+{
+    AppState state(std::make_unique<IdleRecorder>());
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "header alone" : "one second");
+        const QString wav = makeWav(silent ? QStringLiteral("temp_recording_leer.wav") : QStringLiteral("temp_recording_kurz.wav"));
+        if (silent) {
+            QFile f(wav);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            const std::optional<WavLayout> layout = WavLayout::read(f, f.size());
+            ASSERT_TRUE(layout);
+            ASSERT_TRUE(f.resize(layout->dataOffset));
+        }
+        state.setPendingWavURL(wav);
+        Model model(state, Model::Inputs {});
+        model.appear();
+        const std::optional<QString> refusal = model.transcribeRefusal();
+        EXPECT_EQ(refusal.has_value(), silent) << refusal.value_or(QString()).toStdString();
+        if (silent)
+            EXPECT_TRUE(refusal->contains(QStringLiteral("keinen Ton"))) << refusal->toStdString();
+    }
 }

@@ -454,7 +454,7 @@ void PostRecordingReviewSheet::refresh()
         titleField_->setText(model_->title());
     language_->setCurrentIndex(std::max<qsizetype>(0, kLanguageCodes.indexOf(model_->selectedLanguage())));
     workshop_->setCurrentIndex(int(kWorkshopChoices.indexOf(model_->workshopChoice())));
-    const std::optional<QString> refusal = Model::transcribeRefusal();
+    const std::optional<QString> refusal = model_->transcribeRefusal();
     {
         // Shown off without giving up the choice: the model's canTranscribe() holds the rule.
         const QSignalBlocker block(transcribe_);

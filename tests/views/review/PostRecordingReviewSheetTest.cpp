@@ -14,6 +14,7 @@
 #include "services/calendar/CalendarService.h"
 #include "services/export/ObsidianExportService.h"
 #include "services/store/DatabaseService.h"
+#include "services/audio/WavLayout.h"
 #include "support/AudioTestUtil.h"
 #include "support/ManualClock.h"
 #include "support/RecordingStart.h"
@@ -656,5 +657,36 @@ TEST_F(PostRecordingReviewSheetTest, ARecordingWhoseInputWentOpensTheFormSayingW
         return new PostRecordingReviewSheet(*state, nullptr);
     }, QSize(920, 620));
     EXPECT_EQ(shots.paths.size(), 4);
+    EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(QStringLiteral(", ")).toStdString();
+}
+
+// A recording whose file holds its header alone: the form says that there
+// is nothing to transcribe, and its switch stays off.
+TEST_F(PostRecordingReviewSheetTest, ARecordingWithoutSoundIsOfferedNoTranscription)
+{
+    const QString wav = makeWav(QStringLiteral("temp_recording_leer.wav"));
+    {
+        QFile f(wav);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const std::optional<WavLayout> layout = WavLayout::read(f, f.size());
+        ASSERT_TRUE(layout);
+        ASSERT_TRUE(f.resize(layout->dataOffset));
+    }
+    state->setPendingWavURL(wav);
+    state->setPendingFilename(QStringLiteral("Kurz"));
+    std::unique_ptr<PostRecordingReviewSheet> sheet(new PostRecordingReviewSheet(*state, nullptr));
+    sheet->resize(920, 620);
+    sheet->show();
+    QApplication::processEvents();
+    auto* refusal = sheet->findChild<QLabel*>(QStringLiteral("transcribeRefusal"));
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->isVisible());
+    EXPECT_TRUE(refusal->text().contains(QStringLiteral("keinen Ton"))) << refusal->text().toStdString();
+    auto* transcribe = sheet->findChild<QAbstractButton*>(QStringLiteral("transcribeSwitch"));
+    ASSERT_TRUE(transcribe);
+    EXPECT_FALSE(transcribe->isChecked());
+    EXPECT_FALSE(transcribe->isEnabled());
+    const auto shots = ScreenShots::renderChecked(QStringLiteral("save-form-no-sound"),
+        [&]() -> QWidget* { return new PostRecordingReviewSheet(*state, nullptr); }, QSize(920, 620));
     EXPECT_TRUE(shots.clipped.isEmpty()) << shots.clipped.join(QStringLiteral(", ")).toStdString();
 }
