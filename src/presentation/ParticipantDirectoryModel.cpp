@@ -10,6 +10,8 @@
 #include "presentation/PersonNames.h"
 #include "services/store/DemoModeService.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 ParticipantDirectoryModel::ParticipantDirectoryModel(ModelContext& context, QObject* parent)
@@ -185,6 +187,23 @@ ParticipantDirectoryModel::PendingDelete ParticipantDirectoryModel::deleteReques
                 self->setSelectedParticipant({});
                 self->deletePerson(id);
             }};
+}
+
+bool ParticipantDirectoryModel::whenMeetingsRead(QObject* receiver, std::function<std::optional<PendingDelete>()> make,
+    std::function<void(const PendingDelete&)> ask)
+{
+    const QPointer<ParticipantDirectoryModel> self(this);
+    const bool now = context_.whenRowsRead(receiver, [self, make, ask] {
+        if (!self)
+            return;
+        if (self->waitingAsks_ > 0 && --self->waitingAsks_ == 0)
+            emit self->stateChanged();
+        if (const std::optional<PendingDelete> pending = make())
+            ask(*pending);
+    });
+    if (!now && waitingAsks_++ == 0)
+        emit stateChanged();
+    return now;
 }
 
 void ParticipantDirectoryModel::deletePerson(const QUuid& id)

@@ -65,6 +65,14 @@ public:
     std::optional<PendingDelete> deleteRequest(const QList<int>& positions);
     // The detail panel's delete of one person.
     PendingDelete deleteRequest(StoredParticipant* participant);
+    // Hands make's request to ask once every meeting is in memory, so that
+    // the question names each meeting where the people speak and the delete
+    // reaches them all: at once, or when the read beside the window has
+    // ended (meetingsReading() meanwhile). Nothing is asked when make gives
+    // nothing then. True when it asked at once.
+    bool whenMeetingsRead(QObject* receiver, std::function<std::optional<PendingDelete>()> make,
+        std::function<void(const PendingDelete&)> ask);
+    bool meetingsReading() const { return waitingAsks_ > 0; }
 
 signals:
     void stateChanged();
@@ -80,6 +88,7 @@ private:
     void deletePerson(const QUuid& id);
 
     ModelContext& context_;
+    int waitingAsks_ = 0;
     QList<StoredParticipant*> all_;
     // What tells two people of one name apart, by person.
     QHash<QUuid, QString> marks_;

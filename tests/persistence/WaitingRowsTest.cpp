@@ -13,6 +13,8 @@
 #include "platform/persistence/SqliteDatabase.h"
 #include "support/FailingReads.h"
 #include "presentation/CustomerListModel.h"
+#include "presentation/ParticipantDirectoryModel.h"
+#include "models/Utterance.h"
 #include "presentation/DetailHeaderModel.h"
 #include "support/TestEnvironment.h"
 #include "support/TickingClock.h"
@@ -562,4 +564,53 @@ TEST_F(WaitingRowsTest, NoRoadFinishesTheReadBesideTheWindow)
     SqliteDatabase db;
     ASSERT_TRUE(db.open(storePath(), SqliteDatabase::Mode::ReadOnly));
     EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTION")).value_or(-1), kMany + 4);
+}
+
+// A person deleted while the meetings are read beside the window: the
+// question names the meetings where she speaks, and those meetings, read
+// after the delete, show the speaker's label in their stored transcript, as
+// the question said, and keep no link to her.
+TEST_F(WaitingRowsTest, APersonDeletedDuringTheReadLeavesNoMeetingNamingHer)
+{
+    {
+        auto store = openStore();
+        ModelContext& ctx = store->mainContext();
+        ctx.readWaitingRows();
+        Transcription* first = ctx.fetch<Transcription>().front().get();
+        first->setUtterances({Utterance(QStringLiteral("A"), QStringLiteral("Hallo zusammen"), 0, 1)});
+        first->setTranscriptText(QString());
+        first->refreshFormattedTranscript();
+        ASSERT_TRUE(first->transcriptText()->contains(QStringLiteral("Anna")));
+        ASSERT_TRUE(ctx.save());
+    }
+    auto store = openStore();
+    ModelContext& ctx = store->mainContext();
+    ctx.readWaitingRowsAside();
+    ASSERT_TRUE(ctx.readsBesideWindow());
+    StoredParticipant* anna = named<StoredParticipant>(ctx, QStringLiteral("Anna"));
+    ParticipantDirectoryModel people(ctx);
+    bool asked = false;
+    QString message;
+    QObject receiver;
+    EXPECT_FALSE(people.whenMeetingsRead(&receiver, [&] { return std::optional(people.deleteRequest(anna)); },
+        [&](const ParticipantDirectoryModel::PendingDelete& pending) {
+            asked = true;
+            message = pending.message;
+            pending.perform();
+        }));
+    EXPECT_TRUE(people.meetingsReading());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return asked && !ctx.waitsToRead(kMeetings); }, 120000));
+    EXPECT_FALSE(ctx.lastAsideRead().finishedAtOnce);
+    EXPECT_FALSE(people.meetingsReading());
+    EXPECT_FALSE(message.isEmpty()) << "the question did not name the meeting where she speaks";
+    EXPECT_EQ(named<StoredParticipant>(ctx, QStringLiteral("Anna")), nullptr);
+    const auto all = ctx.fetch<Transcription>();
+    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all[0]->speakerMappings().size(), 1);
+    EXPECT_EQ(all[0]->speakerMappings().front()->participant(), nullptr);
+    EXPECT_FALSE(all[0]->transcriptText()->contains(QStringLiteral("Anna"))) << all[0]->transcriptText()->toStdString();
+    ASSERT_TRUE(ctx.save());
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(storePath(), SqliteDatabase::Mode::ReadOnly));
+    EXPECT_EQ(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM ZSPEAKERMAPPING WHERE ZPARTICIPANT IS NOT NULL")).value_or(-1), 0);
 }

@@ -289,8 +289,15 @@ void ModelContext::deleteRecursively(PersistentModel* object, std::vector<Persis
     const std::shared_ptr<PersistentModel> self = object->shared_from_this();
     const EntityDescription& e = *object->entity_;
 
-    for (size_t r = 0; r < e.relationships.size(); ++r)
+    for (size_t r = 0; r < e.relationships.size(); ++r) {
         object->completeToMany(int(r));
+        // Still unread, it holds only what is in memory: the rows read later
+        // would keep the key of an object that is gone, in the file too.
+        const RelationshipDescription& rel = e.relationships[r];
+        if (rel.toMany && rel.storage != RelationshipDescription::Storage::LinkTable && rel.inverseIndex >= 0 && object->persisted_
+            && object->toManyUnread_[r])
+            unreadNaming_.push_back({rel.targetEntity, rel.inverseIndex, object->pk_});
+    }
     std::vector<PersistentModel*> cascade;
     for (size_t r = 0; r < e.relationships.size(); ++r) {
         const RelationshipDescription& rel = e.relationships[r];
@@ -484,6 +491,7 @@ bool ModelContext::save(QString* error)
     }
     pending_.clear();
     deletedRows_.clear();
+    unreadNaming_.clear();
     linkChanges_.clear();
     settleSaved();
     emit didSave();

@@ -90,7 +90,7 @@ public:
     }
     std::shared_ptr<PersistentModel> object(int entityIndex, qint64 primaryKey) const;
 
-    bool hasChanges() const { return !pending_.empty() || !deletedRows_.empty(); }
+    bool hasChanges() const { return !pending_.empty() || !deletedRows_.empty() || !unreadNaming_.empty(); }
     // Writes every pending change in one transaction, then emits didSave().
     // On failure nothing is written, the changes stay pending and error is set.
     bool save(QString* error = nullptr);
@@ -249,6 +249,15 @@ private:
     std::vector<WaitingLink> waitingLinks_;
     std::vector<std::shared_ptr<PersistentModel>> pending_;
     std::vector<std::pair<int, qint64>> deletedRows_;
+    // Rows of a deleted object's lists that were still unread (their table
+    // waited for the read beside the window): the file's rows that name it
+    // by this relationship of their entity lose that key when it is saved.
+    struct UnreadNaming {
+        int entity;
+        int relationship;
+        qint64 pk;
+    };
+    std::vector<UnreadNaming> unreadNaming_;
     // The pairs of link tables made or undone since the last save, in the
     // order they were: a save writes these pairs and no others, so a pair
     // the program never read (a list it read only in part) stays as it is.

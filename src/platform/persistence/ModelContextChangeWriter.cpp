@@ -40,6 +40,18 @@ bool ModelContext::ChangeWriter::write(QString* error)
         }
     }
 
+    for (const UnreadNaming& n : context_.unreadNaming_) {
+        const EntityDescription& e = *schema.entities()[size_t(n.entity)];
+        const QString column = SqliteDatabase::quoteIdentifier(e.relationships[size_t(n.relationship)].column());
+        SqliteStatement& up = context_.statement(
+            QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?1").arg(SqliteDatabase::quoteIdentifier(e.table()), column));
+        if (!up.isValid())
+            return failWith(up, QStringLiteral("Updating %1 failed").arg(e.table()));
+        up.bindInt(1, n.pk);
+        if (!up.execute())
+            return failWith(up, QStringLiteral("Updating %1 failed").arg(e.table()));
+    }
+
     std::vector<bool> inserted(schema.entities().size(), false);
     for (const auto& o : context_.pending_) {
         const EntityDescription& e = *o->entity_;

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "localization/LocalizationService.h"
 #include "models/StoredParticipant.h"
+#include "platform/persistence/ModelContext.h"
 #include "presentation/ParticipantDirectoryModel.h"
 #include "presentation/ParticipantProfileEditorModel.h"
 #include "views/mainwindow/participants/AddParticipantSheet.h"
@@ -229,9 +230,13 @@ void ParticipantListView::updateDetail()
         detail_ = nullptr;
     }
     if (person) {
-        detail_ = new ParticipantDetailPanel(person, state_, context_, [this, person] {
-            const auto pending = model_->deleteRequest(person);
-            confirmation_->setRequest(DeleteConfirmationRequest(pending.title, pending.message, pending.perform));
+        detail_ = new ParticipantDetailPanel(person, state_, context_, [this, id = person->id()] {
+            model_->whenMeetingsRead(this, [this, id]() -> std::optional<ParticipantDirectoryModel::PendingDelete> {
+                    const auto found = context_.find<StoredParticipant>(id);
+                    return found ? std::optional(model_->deleteRequest(found.get())) : std::nullopt;
+                }, [this](const ParticipantDirectoryModel::PendingDelete& pending) {
+                    confirmation_->setRequest(DeleteConfirmationRequest(pending.title, pending.message, pending.perform));
+                });
         }, detailColumn_);
     } else {
         detail_ = detailPlaceholder(detailColumn_);
@@ -296,8 +301,15 @@ void ParticipantListView::requestDeleteOfCurrentRow()
     const int row = list_->currentIndex().row();
     if (row < 0)
         return;
-    if (const auto pending = model_->deleteRequest({row}))
-        confirmation_->setRequest(DeleteConfirmationRequest(pending->title, pending->message, pending->perform));
+    const StoredParticipant* person = model_->filteredParticipants().value(row);
+    if (!person)
+        return;
+    model_->whenMeetingsRead(this, [this, id = person->id()]() -> std::optional<ParticipantDirectoryModel::PendingDelete> {
+            const int at = int(model_->filteredParticipants().indexOf(context_.find<StoredParticipant>(id).get()));
+            return at < 0 ? std::nullopt : model_->deleteRequest({at});
+        }, [this](const ParticipantDirectoryModel::PendingDelete& pending) {
+            confirmation_->setRequest(DeleteConfirmationRequest(pending.title, pending.message, pending.perform));
+        });
 }
 
 void ParticipantListView::presentAddSheet()
