@@ -16,6 +16,7 @@
 #include "platform/audio/SoundServerIdentity.h"
 #include "platform/persistence/StopSignal.h"
 #include "services/store/DatabaseService.h"
+#include "services/store/DebugExportService.h"
 #include "views/HalvoraApp.h"
 #include "views/StartupProgressWindow.h"
 #include "views/StoreStartupFailure.h"
@@ -163,14 +164,19 @@ int main(int argc, char** argv)
     // main window has put its first frame on the screen, so the window never
     // waits for it nor shares the cores with it while it paints.
     QObject::connect(&WindowRegistry::shared(), &WindowRegistry::windowPainted, &app, [](const QString& id) {
-        if (id == WindowIdentifiers::mainWindow)
+        if (id == WindowIdentifiers::mainWindow) {
             DatabaseService::shared().startUpkeep();
+            DebugExportService::keepDumpCurrent();
+        }
     });
     // A window that is never painted (started on a hidden desktop) still
     // gets its store's upkeep.
     QObject::connect(&WindowRegistry::shared(), &WindowRegistry::windowShown, &app, [](const QString& id) {
         if (id == WindowIdentifiers::mainWindow)
-            Clock::shared().singleShot(kUpkeepWithoutFrameMs, &DatabaseService::shared(), [] { DatabaseService::shared().startUpkeep(); });
+            Clock::shared().singleShot(kUpkeepWithoutFrameMs, &DatabaseService::shared(), [] {
+                DatabaseService::shared().startUpkeep();
+                DebugExportService::keepDumpCurrent();
+            });
     });
 
     // Benchmarks measure a cold start by a launch that quits once the main

@@ -208,14 +208,22 @@ std::optional<QString> DumpSnapshot::readStore(const QString& path, const std::a
     return std::nullopt;
 }
 
-QString DumpSnapshot::text() const
+QString DumpSnapshot::text() const { return headText() + storeText() + settingsText(counts()); }
+
+DumpSnapshot::Counts DumpSnapshot::counts() const { return {companies.size(), people.size(), meetings.size()}; }
+
+QString DumpSnapshot::headText() const
+{
+    tzset();
+    return QStringLiteral("# Halvora - Database Dump\n**Erstellt:** ") + minuteText(now) + QStringLiteral("\n**Version:** 2.0\n\n---\n");
+}
+
+QString DumpSnapshot::storeText() const
 {
     // What the zone is now, once, for every date below (minuteText).
     tzset();
     const auto abbreviate = [this](QString text) { return home.isEmpty() ? text : text.replace(home, QStringLiteral("~")); };
-    QString out = QStringLiteral("# Halvora - Database Dump\n**Erstellt:** ") + minuteText(now) + QStringLiteral("\n**Version:** 2.0\n\n---\n");
-
-    out += QStringLiteral("## Unternehmen (%1)\n\n").arg(companies.size());
+    QString out = QStringLiteral("## Unternehmen (%1)\n\n").arg(companies.size());
     for (const auto& c : companies) {
         out += QStringLiteral("### ") + c.name + QLatin1Char('\n');
         out += QStringLiteral("- **Erstellt:** ") + minuteText(c.createdAt) + QLatin1Char('\n');
@@ -274,8 +282,12 @@ QString DumpSnapshot::text() const
         }
         out += QLatin1Char('\n');
     }
+    return out;
+}
 
-    out += QStringLiteral("## Einstellungen\n\n| Einstellung | Wert |\n|-------------|------|\n");
+QString DumpSnapshot::settingsText(const Counts& counts) const
+{
+    QString out = QStringLiteral("## Einstellungen\n\n| Einstellung | Wert |\n|-------------|------|\n");
     out += QStringLiteral("| AssemblyAI API-Key | ") + tableCell(assemblyKey) + QStringLiteral(" |\n");
     out += QStringLiteral("| OpenAI API-Key | ") + tableCell(openaiKey) + QStringLiteral(" |\n");
     out += QStringLiteral("| Standard-Sprache | ") + tableCell(language) + QStringLiteral(" |\n");
@@ -287,9 +299,9 @@ QString DumpSnapshot::text() const
         + QStringLiteral(" |\n\n");
 
     out += QStringLiteral("---\n\n## Statistiken\n- **Unternehmen:** %1\n- **Teilnehmer:** %2\n- **Transkriptionen:** %3\n- **Datenbank:** ")
-               .arg(companies.size())
-               .arg(people.size())
-               .arg(meetings.size())
+               .arg(counts.companies)
+               .arg(counts.people)
+               .arg(counts.meetings)
         + databaseURL;
     return out;
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -49,4 +50,14 @@ struct DumpSnapshot {
     // The dump's Markdown text; it touches nothing but the snapshot: any
     // thread.
     QString text() const;
+    // Its three parts: the head (the time of the dump), the companies, people
+    // and meetings, and the settings with the counts. The middle, rendered
+    // once, serves later dumps of an unchanged store.
+    struct Counts {
+        size_t companies = 0, people = 0, meetings = 0;
+    };
+    Counts counts() const;
+    QString headText() const;
+    QString storeText() const;
+    QString settingsText(const Counts& counts) const;
 };
