@@ -117,7 +117,9 @@ std::optional<DumpFailure> readStore(DumpSnapshot& s, const QString& path, const
 
 // Writes one dump file; any thread. `superseded`: this run's kept dump,
 // which the new one replaces also when it has the same name.
-Result<QString, DumpFailure> writeDump(const QString& folder, const QString& name, QByteArray bytes, const QString& superseded = QString())
+enum class DumpKind { asked, kept };
+Result<QString, DumpFailure> writeDump(
+    const QString& folder, const QString& name, QByteArray bytes, const QString& superseded = QString(), DumpKind kind = DumpKind::asked)
 {
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(name);
@@ -143,7 +145,8 @@ Result<QString, DumpFailure> writeDump(const QString& folder, const QString& nam
     const int failure = WritableOwnFile::replaceFile(path, bytes, WritableOwnFile::Replacement {.journaled = true});
     const QString error = failure ? QString::fromLocal8Bit(std::strerror(failure)) : QString();
     if (failure == 0) {
-        AppLogger::shared().info(QStringLiteral("Debug dump created: ") + name, kLogSource);
+        // The kept dump has a line of its own: one "created" line a quit.
+        AppLogger::shared().info((kind == DumpKind::kept ? QStringLiteral("Kept dump written: ") : QStringLiteral("Debug dump created: ")) + name, kLogSource);
         DumpLedger::notePruning(path, keptDumps);
         return path;
     }
@@ -229,6 +232,7 @@ struct KeepingRead {
 struct Keeping {
     // The main thread's.
     bool on = false;
+    const ModelContext* context = nullptr;
     QString path;
     qint64 generation = 0;
     Clock::TimerId timer = 0;
@@ -300,7 +304,7 @@ void keepingRead(const std::shared_ptr<KeepingRead>& run, const std::shared_ptr<
     KeptDump own {run->generation, std::make_shared<const QByteArray>(snapshot->storeText().toUtf8()), snapshot->counts(), QString(), std::nullopt};
     std::optional<QString> written;
     if (!quit) {
-        if (const auto w = writeDump(folder, name, keptDumpBytes(*snapshot, own)))
+        if (const auto w = writeDump(folder, name, keptDumpBytes(*snapshot, own), QString(), DumpKind::kept))
             written = w.value();
     }
     if (written) {
@@ -321,7 +325,13 @@ void keepingRead(const std::shared_ptr<KeepingRead>& run, const std::shared_ptr<
         }
     }
     if (quit) {
-        writeDumpInPlaceOfKept(quit->folder, quit->name, keptDumpBytes(*quit->snapshot, own), quit->last);
+        // This read's own dump, when it was written before the quit came,
+        // goes too.
+        const QString superseded = own.file.isEmpty() ? keptFile(quit->last) : keptFile(own);
+        if (const auto quitDump = writeDump(quit->folder, quit->name, keptDumpBytes(*quit->snapshot, own), superseded)) {
+            removeKeptFile(quit->last, quitDump.value());
+            removeKeptFile(own, quitDump.value());
+        }
         return;
     }
     if (written)
@@ -408,7 +418,8 @@ void exportDatabaseDumpInBackground()
 
 void keepDumpCurrent()
 {
-    if (keeping.on && keeping.path == DatabaseService::shared().modelContainer().path())
+    ModelContext* context = &DatabaseService::shared().modelContext();
+    if (keeping.on && keeping.context == context && keeping.path == DatabaseService::shared().modelContainer().path())
         return;
     stopKeeping();
     {
@@ -417,7 +428,8 @@ void keepDumpCurrent()
     }
     keeping.on = true;
     keeping.path = DatabaseService::shared().modelContainer().path();
-    keeping.saves = QObject::connect(&DatabaseService::shared().modelContext(), &ModelContext::didSave, &DatabaseService::shared(), [] {
+    keeping.context = context;
+    keeping.saves = QObject::connect(context, &ModelContext::didSave, &DatabaseService::shared(), [] {
         ++keeping.generation;
         if (!keeping.on)
             return;

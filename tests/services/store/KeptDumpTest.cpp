@@ -4,6 +4,7 @@
 #include "services/store/DatabaseService.h"
 #include "services/store/DebugExportService.h"
 #include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +73,11 @@ TEST(KeptDumpTest, TheDumpOnDiskFollowsTheSavesBeforeAnyQuit)
     }
     DebugExportService::waitForBackgroundDumps();
     EXPECT_EQ(DebugExportService::storeReadsForDumps(), reads + 2);
+    // The quit's dump alone is said to be created: one such line a quit.
+    EXPECT_TRUE(TestEnvironment::readLog().contains(QStringLiteral("Kept dump written: 2024-05-03_10-00-11_database-dump.md")));
+    EXPECT_FALSE(TestEnvironment::readLog().contains(QStringLiteral("Debug dump created: ")));
     quit();
+    EXPECT_EQ(TestEnvironment::readLog().count(QStringLiteral("Debug dump created: ")), 1);
 }
 
 // The quit over a library not saved since the kept dump's read reads no
