@@ -211,17 +211,12 @@ void AudioImportIntake::offer(const QString& path, std::function<void()> rejecte
     checkProgress_.reset();
     emit checkingChanged();
     const QFuture<AudioImportCheck::Measurement> check = AudioImportCheck::runMeasured(path, checkStop_, AudioImportCheck::minimumSeconds, layers);
-    auto* progress = new QFutureWatcher<AudioImportCheck::Measurement>(this);
-    connect(progress, &QFutureWatcherBase::progressValueChanged, this, [this, generation](int value) {
-        // Nothing before a copy reports: a check that makes none would
-        // stand at "0 %" for as long as it measures.
-        if (generation != offerGeneration_ || !checkStop_ || (value <= 0 && !checkProgress_))
+    AudioImportCheck::watchProgress(check, this, [this, generation](double fraction) {
+        if (generation != offerGeneration_ || !checkStop_)
             return;
-        checkProgress_ = double(value) / AudioImportCheck::progressSteps;
+        checkProgress_ = fraction;
         emit checkingChanged();
     });
-    connect(progress, &QFutureWatcherBase::finished, progress, &QObject::deleteLater);
-    progress->setFuture(check);
     FutureContinuation::onFinished(check, this,
         [this, path, source = source.isEmpty() ? path : source, sourceBytes, generation, rejected = std::move(rejected)](
             const AudioImportCheck::Measurement& measured) {

@@ -75,16 +75,12 @@ void LibraryImportIntake::choose(const QString& path)
 void LibraryImportIntake::check(const QString& path, int generation)
 {
     const QFuture<AudioImportCheck::Measurement> check = AudioImportCheck::runMeasured(path, checkStop_);
-    auto* progress = new QFutureWatcher<AudioImportCheck::Measurement>(this);
-    connect(progress, &QFutureWatcherBase::progressValueChanged, this, [this, generation](int value) {
-        // No figure before the copy reports one: the range's start is none.
-        if (generation != generation_ || !checkStop_ || value <= 0)
+    AudioImportCheck::watchProgress(check, this, [this, generation](double fraction) {
+        if (generation != generation_ || !checkStop_)
             return;
-        checkProgress_ = double(value) / AudioImportCheck::progressSteps;
+        checkProgress_ = fraction;
         emit checkingChanged();
     });
-    connect(progress, &QFutureWatcherBase::finished, progress, &QObject::deleteLater);
-    progress->setFuture(check);
     FutureContinuation::onFinished(check, this,
         [this, path, generation](const AudioImportCheck::Measurement& measured) {
             if (generation != generation_) {

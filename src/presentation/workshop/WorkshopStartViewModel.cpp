@@ -217,16 +217,12 @@ void WorkshopStartViewModel::take(const QString& path, bool titleFollows)
 void WorkshopStartViewModel::measure(const QString& path, bool titleFollows, int generation)
 {
     const QFuture<AudioImportCheck::Measurement> check = AudioImportCheck::runMeasured(path, checkStop_);
-    auto* progress = new QFutureWatcher<AudioImportCheck::Measurement>(this);
-    connect(progress, &QFutureWatcherBase::progressValueChanged, this, [this, generation](int value) {
-        // No figure before the copy reports one.
-        if (generation != checkGeneration_ || !checking_ || value <= 0)
+    AudioImportCheck::watchProgress(check, this, [this, generation](double fraction) {
+        if (generation != checkGeneration_ || !checking_)
             return;
-        checkProgress_ = double(value) / AudioImportCheck::progressSteps;
+        checkProgress_ = fraction;
         emit changed();
     });
-    connect(progress, &QFutureWatcherBase::finished, progress, &QObject::deleteLater);
-    progress->setFuture(check);
     FutureContinuation::onFinished(check, this,
         [this, path, titleFollows, generation](const AudioImportCheck::Measurement& m) {
             if (generation != checkGeneration_) {

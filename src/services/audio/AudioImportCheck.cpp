@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -521,4 +522,18 @@ QString AudioImportCheck::message(const QString& path, Problem problem)
 {
     return localized("„%@“ kann nicht importiert werden.").replace(QStringLiteral("%@"), QFileInfo(path).fileName())
         + QLatin1Char(' ') + reason(problem);
+}
+
+void AudioImportCheck::watchProgress(const QFuture<Measurement>& check, QObject* owner, std::function<void(double fraction)> onFraction)
+{
+    auto* watcher = new QFutureWatcher<Measurement>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::progressValueChanged, owner,
+        [onFraction = std::move(onFraction), reported = false](int value) mutable {
+            if (value <= 0 && !reported)
+                return;
+            reported = true;
+            onFraction(double(value) / progressSteps);
+        });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    watcher->setFuture(check);
 }

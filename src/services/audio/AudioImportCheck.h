@@ -3,6 +3,7 @@
 #include "platform/WorkStop.h"
 
 #include <QFuture>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -85,6 +86,10 @@ Measurement measure(const QString& path, double minimum = minimumSeconds, Layers
 QFuture<Measurement> runMeasured(const QString& path, WorkStopPtr stop = WorkStop::create(), double minimum = minimumSeconds,
     Layers layers = Layers::single);
 inline constexpr int progressSteps = 1000;
+// Hands each figure of the check's copy to onFraction (0 to 1) on owner's
+// thread, none before the copy reports its first: a check that makes no copy
+// would otherwise stand at "0 %" for as long as it measures.
+void watchProgress(const QFuture<Measurement>& check, QObject* owner, std::function<void(double fraction)> onFraction);
 // Lets go of what a check made for a file no road takes: the single-stream
 // copy, where one was made. Main thread.
 void dropCopy(const Measurement& measured, const QString& checked);
