@@ -39,6 +39,12 @@ std::optional<Way> byNoted(const MeetingFile& meeting, const QString& now)
     const std::optional<QString> stands = identityOf(meeting.audio);
     if (stands && sameFile(*meeting.noted, *stands))
         return fileOf(*stands) == fileOf(now) ? Way::naming : Way::likely;
+    // Its own file gone: a rename, a move within its file system or a stick
+    // plugged in again keeps the file's inode. Another file that only samples
+    // the same (its start, middle and end) may be another recording: asked
+    // about, never followed.
+    if (partsOf(*meeting.noted).value(1) != partsOf(now).value(1))
+        return Way::likely;
     return Way::moved;
 }
 }

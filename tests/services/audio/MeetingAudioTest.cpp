@@ -378,3 +378,59 @@ TEST(MeetingAudioTest, ACopyIsKnownByWhatItsSourceHeld)
     EXPECT_TRUE(MeetingAudio::meetingsOfRecording(none).isEmpty());
     EXPECT_TRUE(MeetingAudio::meetingsLikelyOf(none).isEmpty());
 }
+
+// Two recordings of one size whose start, middle and end are the same
+// silence, with the voice elsewhere: a sample of the content cannot tell
+// them apart. With the meeting's own file gone, the other one is at most
+// asked about; the meeting never follows it as its moved file.
+TEST(MeetingAudioTest, ADifferentRecordingThatOnlySamplesTheSameIsNeverTakenForTheMovedFile)
+{
+    const auto speechAt = [](const QString& name, int second) {
+        return makeAudio(home(QStringLiteral("in/") + name),
+            QStringLiteral("aevalsrc='if(between(t,%1,%2),sin(2*PI*440*t),0)':s=16000:d=12").arg(second).arg(second + 1),
+            {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    };
+    const QString first = speechAt(QStringLiteral("Montag.wav"), 3);
+    const QString other = speechAt(QStringLiteral("Dienstag.wav"), 8);
+    const std::optional<QString> firstId = MeetingAudio::identityOf(first);
+    const std::optional<QString> otherId = MeetingAudio::identityOf(other);
+    ASSERT_TRUE(firstId && otherId);
+    // The fixture is what it means to be: one size, the same samples.
+    ASSERT_EQ(firstId->section(QLatin1Char(':'), 2), otherId->section(QLatin1Char(':'), 2));
+
+    auto meeting = DatabaseService::shared().createTranscription(
+        QStringLiteral("Montag"), QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+    meeting->setAudioURL(QUrl::fromLocalFile(first));
+    meeting->setDuration(12);
+    MeetingAudio::noteIdentity(*meeting, *firstId);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    ASSERT_TRUE(QFile::remove(first));
+
+    const MeetingAudio::RecordingCandidates found = MeetingAudio::recordingCandidates(other, MeetingAudio::meetingFiles());
+    EXPECT_TRUE(MeetingAudio::meetingsOfRecording(found).isEmpty());
+    EXPECT_TRUE(MeetingAudio::followMoved(found, other).isEmpty());
+    EXPECT_EQ(meeting->audioURL()->toLocalFile(), first);
+
+    // Two meetings of the same bytes (a copy confirmed as a meeting of its
+    // own), both files gone: the one renamed is followed by its meeting only.
+    const QString kept = speechAt(QStringLiteral("Mittwoch.wav"), 5);
+    const QString copy = home(QStringLiteral("in/Mittwoch Kopie.wav"));
+    ASSERT_TRUE(QFile::copy(kept, copy));
+    const auto meetingOf = [](const QString& title, const QString& audio) {
+        auto m = DatabaseService::shared().createTranscription(title, QDateTime::currentDateTimeUtc(), nullptr, std::nullopt, QStringLiteral("de"), false);
+        m->setAudioURL(QUrl::fromLocalFile(audio));
+        m->setDuration(12);
+        MeetingAudio::noteIdentity(*m, MeetingAudio::identityOf(audio).value_or(QString()));
+        return m;
+    };
+    const auto own = meetingOf(QStringLiteral("Mittwoch"), kept);
+    const auto ofCopy = meetingOf(QStringLiteral("Mittwoch Kopie"), copy);
+    ASSERT_TRUE(DatabaseService::shared().save());
+    const QString renamed = home(QStringLiteral("in/Mittwoch umbenannt.wav"));
+    ASSERT_TRUE(QFile::remove(copy));
+    ASSERT_TRUE(QFile::rename(kept, renamed));
+    const MeetingAudio::RecordingCandidates again = MeetingAudio::recordingCandidates(renamed, MeetingAudio::meetingFiles());
+    EXPECT_EQ(MeetingAudio::followMoved(again, renamed), QList<std::shared_ptr<Transcription>> {own});
+    EXPECT_EQ(own->audioURL()->toLocalFile(), renamed);
+    EXPECT_EQ(ofCopy->audioURL()->toLocalFile(), copy);
+}

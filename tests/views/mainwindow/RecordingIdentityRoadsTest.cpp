@@ -77,13 +77,6 @@ bool move(const QString& from, const QString& to)
     QDir().mkpath(QFileInfo(to).absolutePath());
     return QFile::rename(from, to);
 }
-
-// Moved to another file system: a new file of the same bytes, the first gone.
-bool moveAcross(const QString& from, const QString& to)
-{
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    return QFile::copy(from, to) && QFile::remove(from);
-}
 }
 
 TEST_F(RecordingIdentityRoadsTest, AFileRenamedMovedOrPluggedInAgainIsRefusedAndItsMeetingFollowsIt)
@@ -100,7 +93,6 @@ TEST_F(RecordingIdentityRoadsTest, AFileRenamedMovedOrPluggedInAgainIsRefusedAnd
     const QString podcast = mp3(inbox(QStringLiteral("podcast.mp3")), 410);
     const QString memo = makeAudio(inbox(QStringLiteral("Sprachmemo.m4a")), QStringLiteral("sine=frequency=520:duration=6"), {"-c:a", "aac"});
     const QString aiff = makeAudio(inbox(QStringLiteral("Studio.aiff")), QStringLiteral("sine=frequency=630:duration=6"));
-    const QString moved = mp3(inbox(QStringLiteral("Umzug.mp3")), 740);
     const QString stick = mp3(inbox(QStringLiteral("Stick/interview.mp3")), 850);
     const Row rows[] = {
         {"renamed", podcast, inbox(QStringLiteral("podcast-alt.mp3")), [&](Transcription&) {
@@ -111,9 +103,6 @@ TEST_F(RecordingIdentityRoadsTest, AFileRenamedMovedOrPluggedInAgainIsRefusedAnd
          }},
         {"an AIFF renamed", aiff, inbox(QStringLiteral("Studio 2.aiff")), [&](Transcription&) {
              return move(aiff, inbox(QStringLiteral("Studio 2.aiff")));
-         }},
-        {"moved to another file system", moved, learning(QStringLiteral("Archiv/Umzug.mp3")), [&](Transcription&) {
-             return moveAcross(moved, learning(QStringLiteral("Archiv/Umzug.mp3")));
          }},
         {"on a stick plugged in again", stick, stick, [&](Transcription& m) {
              notedOnAnotherDevice(m);
@@ -156,6 +145,7 @@ TEST_F(RecordingIdentityRoadsTest, AFileThatOnlyHoldsTheSameIsAskedAboutInTheFor
     const QString mp3 = makeAudio(inbox(QStringLiteral("Vortrag.mp3")), QStringLiteral("sine=frequency=330:duration=6"), {"-b:a", "64k"});
     const QString mka = makeAudio(inbox(QStringLiteral("Interview.mka")), QStringLiteral("sine=frequency=440:duration=6"),
         {"-c:a", "libvorbis"});
+    const QString mp3Moved = makeAudio(inbox(QStringLiteral("Umzug.mp3")), QStringLiteral("sine=frequency=740:duration=6"), {"-b:a", "64k"});
     struct Row {
         const char* name;
         QString file;
@@ -165,6 +155,9 @@ TEST_F(RecordingIdentityRoadsTest, AFileThatOnlyHoldsTheSameIsAskedAboutInTheFor
     const Row rows[] = {
         {"a copy beside the file taken as it is", mp3, learning(QStringLiteral("Vortrag Kopie.mp3")), false},
         {"a converted file read again from elsewhere", mka, learning(QStringLiteral("Stick/Interview.mka")), true},
+        // Another file of one size whose start, middle and end are the same
+        // could be another recording: with the first gone, it is asked about.
+        {"moved to another file system", mp3Moved, learning(QStringLiteral("Archiv/Umzug.mp3")), true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
