@@ -832,10 +832,12 @@ TEST(SpeakerAssignmentWindowTest, ThePreviewSaysWhyItsRecordingCannotPlay)
     db().save();
     FullDisk disk(Paths::tempDir());
     disk.setFreeBytes(0);
+    // The line first says that the file is being prepared; the reason comes
+    // once the copy has failed.
     const auto said = [](QWidget* w) {
         return TestEnvironment::waitUntil([w] {
             auto* line = w->findChild<QLabel*>(QStringLiteral("unplayableLabel"));
-            return line && line->isVisible();
+            return line && line->isVisible() && line->text() != localized("Die Aufnahme wird für die Wiedergabe vorbereitet …");
         }, 60000);
     };
     std::unique_ptr<SpeakerAssignmentWindow> window(openWindow(state, f.t));
